@@ -1,0 +1,42 @@
+// Lyr_CorrStorageData: the translation context of one archive pass.
+//
+// Shared by every storage that the archive opens. The container and implicit-relationship
+// tables turn references into indices (entry 0 is null); the swizzlers turn items and
+// explicit relationships into handles; the revision words record each class's record format.
+// Owned by the archive. One thread at a time.
+#ifndef LYR_CORR_STORAGE_DATA_H
+#define LYR_CORR_STORAGE_DATA_H
+
+#include <vector>
+
+#include "Lyr_CorrPtrSwizzlerT.h"
+
+class Lyr_CorrManagedContainer;
+class Lyr_CorrManagedImplicitRelationship;
+class Lyr_CorrManagedItem;
+class Lyr_CorrManagedExplicitRelationship;
+
+class Lyr_CorrStorageData {
+ public:
+  // Indices of the revision words, in their stored order.
+  enum Revision : unsigned {
+    CONTAINER_REVISION = 0,
+    ITEM_REVISION = 1,
+    EXPLICIT_REL_REVISION = 2,
+    IMPLICIT_REL_REVISION = 3,
+    OBJECT_DATA_REVISION = 4,
+    REVISION_COUNT = 5,
+  };
+
+  std::vector<Lyr_CorrManagedContainer*> m_containers;
+  std::vector<Lyr_CorrManagedImplicitRelationship*> m_implicitRelationships;
+  Lyr_CorrPtrSwizzlerT<Lyr_CorrManagedItem, unsigned int>* m_itemSwizzler = nullptr;
+  Lyr_CorrPtrSwizzlerT<Lyr_CorrManagedExplicitRelationship, unsigned int>* m_expRelSwizzler =
+      nullptr;
+  unsigned int m_revisions[REVISION_COUNT] = {0, 0, 0, 0, 0};
+
+  unsigned int GetRevision(Revision which) const { return m_revisions[which]; }
+  void SetRevision(Revision which, unsigned int value) { m_revisions[which] = value; }
+};
+
+#endif  // LYR_CORR_STORAGE_DATA_H
