@@ -1,0 +1,57 @@
+// Lyr_CorrNameRepo_Basic: the library's name repository.
+//
+// A table of strings indexed from 0 that grows only at its end, with reference-counted name
+// objects and reuse of freed slots. Slot 0 always holds the empty string; a slot above 0 that
+// holds the empty string is free. Stored in the stream "Lyr_CorrNameRepo_Basic".
+// One thread at a time.
+#ifndef LYR_CORR_NAME_REPO_BASIC_H
+#define LYR_CORR_NAME_REPO_BASIC_H
+
+#include <cstdint>
+#include <vector>
+
+#include "Lyr_CorrNameRepository.h"
+
+class Lyr_CorrName_Basic : public Lyr_CorrName {
+ public:
+  Lyr_CorrName_Basic(uint32_t referenceCount, uint32_t index)
+      : m_referenceCount(referenceCount), m_index(index) {}
+  uint32_t m_referenceCount;
+  uint32_t m_index;
+};
+
+class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
+ public:
+  Lyr_CorrNameRepo_Basic();
+  ~Lyr_CorrNameRepo_Basic() override;
+  Lyr_CorrNameRepo_Basic(const Lyr_CorrNameRepo_Basic&) = delete;
+  Lyr_CorrNameRepo_Basic& operator=(const Lyr_CorrNameRepo_Basic&) = delete;
+
+  void Archive(Lyr_CorrDb* db) const override;
+  void Restore(Lyr_CorrDb* db) override;
+  unsigned GetHandleArchiveSize() const override { return 8; }
+  void ArchiveHandle(Lyr_CorrStorage& storage, Lyr_CorrNameHandle handle) const override;
+  Lyr_CorrNameHandle RestoreHandle(Lyr_CorrStorage& storage) override;
+  Lyr_CorrNameHandle CreateHandle(const Fen::StringBase<char>& text) override;
+  Fen::StringBase<char> GetString(Lyr_CorrNameHandle handle) const override;
+  Lyr_CorrNameHandle CopyHandle(Lyr_CorrNameHandle handle) override;
+  void ReleaseHandle(Lyr_CorrNameHandle handle) override;
+  void DiscardHandle(Lyr_CorrNameHandle handle) override;
+  bool IsLess(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b) const override;
+  bool IsEqual(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b) const override;
+
+  // Inspection, for tests and dumps.
+  std::size_t GetTableSize() const { return m_table.size(); }
+  uint32_t GetFirstFreeSlot() const { return m_firstFree; }
+  uint32_t GetFreeSlotCount() const { return m_freeCount; }
+  const Fen::StringBase<char>& GetSlot(std::size_t index) const { return m_table[index]; }
+  Lyr_CorrNameHandle GetEmptyName() const { return Lyr_CorrNameHandle(m_emptyName); }
+
+ private:
+  Lyr_CorrName_Basic* m_emptyName;
+  std::vector<Fen::StringBase<char>> m_table;
+  uint32_t m_firstFree = 0;
+  uint32_t m_freeCount = 0;
+};
+
+#endif  // LYR_CORR_NAME_REPO_BASIC_H
