@@ -1,0 +1,577 @@
+// The internal database file: opening, streams, commit, compression, damaged files and
+// failures part-way through a commit.
+#include "Lyr_CorrDb_Internal.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Fen_File.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrException.h"
+#include "Lyr_CorrStream.h"
+#include "Lyr_CorrStream_Internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Fen::String;
+using Streams = std::map<std::string, std::string>;
+
+constexpr const char* kCompression = "DRV_LYR_USE_COMPRESSION";
+const std::string kMagic = "DRAVIK CPD V1.0\n";
+
+std::string Word(uint32_t value) {
+  return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
+                     static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+std::string Str(const std::string& text) { return Word(text.size()) + text; }
+
+// A database file in the documented format; the directory follows the map's (byte-wise) order.
+std::string BuildFile(const Streams& streams) {
+  std::string file = Str(kMagic) + Word(streams.size());
+  for (const auto& [name, contents] : streams) file += Str(name) + Word(contents.size());
+  for (const auto& entry : streams) file += entry.second;
+  return file;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void WriteCompressedFile(const fs::path& path, const std::string& bytes) {
+  Fen::Stream* out = Fen::File::open(path.string(), Fen::File::ACCESS_WRITE_COMPRESSED, true);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
+  Fen::File::close(out);
+}
+
+std::vector<std::string> Listing(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Gunzip(const fs::path& path) {
+  std::string command = "gzip -dc '" + path.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    text.append(buffer, n);
+  }
+  if (pipe) ::pclose(pipe);
+  return text;
+}
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lyr_db_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_dbDir = m_root / "db";
+    m_tmpDir = m_root / "tmp";
+    fs::create_directory(m_dbDir);
+    fs::create_directory(m_tmpDir);
+    m_path = m_dbDir / "test.cpd";
+    const char* oldTmp = ::getenv("TMPDIR");
+    m_oldTmp = oldTmp ? oldTmp : "";
+    m_hadTmp = oldTmp != nullptr;
+    // Private directories land here, so a test sees every file the database leaves behind.
+    ::setenv("TMPDIR", m_tmpDir.c_str(), 1);
+    SetCompression(false);
+  }
+  void TearDown() override {
+    Fen::FaultInjection::Disarm();
+    SetCompression(false);
+    if (m_hadTmp) {
+      ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(m_root);
+  }
+  void SetCompression(bool on) {
+    if (on) {
+      ::setenv(kCompression, "", 1);
+    } else {
+      ::unsetenv(kCompression);
+    }
+    Lyr_CorrDb_Internal::ResetCompressionForTesting();
+  }
+  String Path() const { return m_path.string(); }
+
+  static void WriteStream(Lyr_CorrDb& db, const std::string& name, const std::string& contents,
+                          int mode = Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE) {
+    Lyr_CorrStream* stream = db.OpenStream(name, mode);
+    ASSERT_NE(stream, nullptr) << name;
+    stream->write(contents.data(), contents.size());
+    db.CloseStream(stream);
+  }
+  static Streams StreamFiles(const Lyr_CorrDb_Internal& db) {
+    Streams streams;
+    const fs::path directory = db.GetTemporaryDirectory().str();
+    for (const std::string& name : Listing(directory)) streams[name] = ReadFile(directory / name);
+    return streams;
+  }
+  // Opening must fail with the format error, and leave no file anywhere but the database.
+  void ExpectRejected(const std::string& what) {
+    const std::vector<std::string> dbFiles = Listing(m_dbDir);
+    try {
+      Lyr_CorrDb_Internal db(Path());
+      ADD_FAILURE() << what << ": accepted";
+    } catch (const Lyr_CorrException::InvalidDatabaseFormat& e) {
+      EXPECT_NE(std::string(e.what()).find(m_path.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{}) << what;
+    EXPECT_EQ(Listing(m_dbDir), dbFiles) << what;
+    EXPECT_EQ(Listing(m_root), (std::vector<std::string>{"db", "tmp"})) << what;
+  }
+
+  fs::path m_root, m_dbDir, m_tmpDir, m_path;
+  std::string m_oldTmp;
+  bool m_hadTmp = false;
+};
+
+const Streams& SampleStreams() {
+  static const Streams streams = {
+      {"Lyr_CorrManagedItemMgr", std::string(70000, '\x5A') + "end"},
+      {"containers", std::string("\0\x01\x02\xFF", 4)},
+      {"empty", ""},
+      {"info", Str("Lyr_Corr_Archive") + Word(1)},
+  };
+  return streams;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and committing
+
+TEST_F(DbTest, NewPathCreatesEmptyFileAndPrivateDirectory) {
+  {
+    Lyr_CorrDb_Internal db(Path());
+    EXPECT_TRUE(fs::exists(m_path));
+    EXPECT_EQ(fs::file_size(m_path), 0u);
+    EXPECT_EQ(db.GetName(), Path());
+    const std::string directory = db.GetTemporaryDirectory().str();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ(directory.back(), '/');
+    EXPECT_EQ(fs::path(directory).parent_path().parent_path(), m_tmpDir);
+    struct stat status;
+    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(StreamFiles(db).empty());
+    EXPECT_TRUE(db.DbgValidateState());
+  }
+  EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
+}
+
+TEST_F(DbTest, EmptyFileIsNewDatabaseAndCommitsMagicAlone) {
+  WriteFile(m_path, "");
+  Lyr_CorrDb_Internal db(Path());
+  EXPECT_TRUE(StreamFiles(db).empty());
+  db.Commit();
+  EXPECT_EQ(ReadFile(m_path), BuildFile({}));
+}
+
+TEST_F(DbTest, CommitWritesDocumentedFormatAndReopenGivesEveryStream) {
+  {
+    Lyr_CorrDb_Internal db(Path());
+    for (const auto& [name, contents] : SampleStreams()) WriteStream(db, name, contents);
+    db.Commit();
+    EXPECT_EQ(ReadFile(m_path), BuildFile(SampleStreams()));
+    // The database keeps working after a commit.
+    WriteStream(db, "later", "more");
+    db.Commit();
+  }
+  Streams expected = SampleStreams();
+  expected["later"] = "more";
+  EXPECT_EQ(ReadFile(m_path), BuildFile(expected));
+  Lyr_CorrDb_Internal reopened(Path());
+  EXPECT_EQ(StreamFiles(reopened), expected);
+  EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"});
+}
+
+TEST_F(DbTest, CommitFlushesOpenStreamsAndLeavesThemOpen) {
+  Lyr_CorrDb_Internal db(Path());
+  Lyr_CorrStream* open = db.OpenStream("pool", Lyr_CorrDb::STREAM_READ |
+                                                   Lyr_CorrDb::STREAM_WRITE |
+                                                   Lyr_CorrDb::STREAM_CREATE);
+  ASSERT_NE(open, nullptr);
+  open->WriteUINT32(5);
+  db.Commit();
+  EXPECT_EQ(ReadFile(m_path), BuildFile({{"pool", Word(5)}}));
+  open->WriteUINT32(6);
+  db.Commit();
+  EXPECT_EQ(ReadFile(m_path), BuildFile({{"pool", Word(5) + Word(6)}}));
+  db.CloseStream(open);
+}
+
+TEST_F(DbTest, CommitKeepsTheFilePermissions) {
+  Lyr_CorrDb_Internal db(Path());
+  fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  WriteStream(db, "s", "x");
+  db.Commit();
+  EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(DbTest, CompressedCommitIsGzipOfThePlainFormat) {
+  SetCompression(true);
+  {
+    Lyr_CorrDb_Internal db(Path());
+    for (const auto& [name, contents] : SampleStreams()) WriteStream(db, name, contents);
+    db.Commit();
+  }
+  const std::string file = ReadFile(m_path);
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(file.substr(0, 2), "\x1F\x8B");
+  EXPECT_EQ(Gunzip(m_path), BuildFile(SampleStreams()));
+  Lyr_CorrDb_Internal reopened(Path());
+  EXPECT_EQ(StreamFiles(reopened), SampleStreams());
+}
+
+TEST_F(DbTest, CompressionIsDecidedOnceUntilReset) {
+  SetCompression(true);
+  EXPECT_EQ(Lyr_CorrDb_Internal::GetReadAccess(), 9);
+  ::unsetenv(kCompression);
+  EXPECT_EQ(Lyr_CorrDb_Internal::GetReadAccess(), 9);
+  EXPECT_EQ(Lyr_CorrDb_Internal::GetWriteAccess(), 2);
+  ::setenv(kCompression, "0", 1);
+  EXPECT_EQ(Lyr_CorrDb_Internal::GetWriteAccess(), 2);
+  Lyr_CorrDb_Internal::ResetCompressionForTesting();
+  EXPECT_EQ(Lyr_CorrDb_Internal::GetWriteAccess(), 10);
+}
+
+TEST_F(DbTest, GivenDirectoryIsUsedAndLeftInPlace) {
+  WriteFile(m_path, BuildFile(SampleStreams()));
+  const fs::path given = m_root / "given";
+  {
+    Lyr_CorrDb_Internal db(Path(), given.string());
+    EXPECT_EQ(db.GetTemporaryDirectory(), given.string() + "/");
+    EXPECT_EQ(StreamFiles(db), SampleStreams());
+  }
+  EXPECT_EQ(Listing(given).size(), SampleStreams().size());
+  EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
+}
+
+TEST_F(DbTest, EmptyGivenDirectoryMeansPrivateDirectory) {
+  {
+    Lyr_CorrDb_Internal db(Path(), "");
+    EXPECT_EQ(Listing(m_tmpDir).size(), 1u);
+  }
+  EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
+}
+
+TEST_F(DbTest, UnopenableFileIsCannotWriteDatabase) {
+  const String path = (m_root / "missing" / "x.cpd").string();
+  try {
+    Lyr_CorrDb_Internal db(path);
+    FAIL() << "opened";
+  } catch (const Lyr_CorrException::CannotWriteDatabase& e) {
+    EXPECT_NE(std::string(e.what()).find(path.str()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+TEST_F(DbTest, OpenStreamFollowsTheModeBits) {
+  struct Case {
+    int mode;
+    bool exists;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {1, false, false}, {1, true, true},  {3, false, false}, {3, true, true},
+      {6, false, true},  {7, false, true}, {9, false, false}, {14, false, true},
+      {11, true, false}, {15, true, false}, {5, true, false},
+  };
+  Lyr_CorrDb_Internal db(Path());
+  for (const Case& c : cases) {
+    db.DeleteStream("s");
+    if (c.exists) WriteStream(db, "s", "abc");
+    Lyr_CorrStream* stream = db.OpenStream("s", c.mode);
+    EXPECT_EQ(stream != nullptr, c.opens) << "mode " << c.mode;
+    if (stream != nullptr) {
+      EXPECT_TRUE(db.StreamExists("s")) << "mode " << c.mode;
+    }
+    db.CloseStream(stream);
+  }
+}
+
+TEST_F(DbTest, CompressedStreamsRoundTrip) {
+  Lyr_CorrDb_Internal db(Path());
+  WriteStream(db, "packed", "hello", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                                         Lyr_CorrDb::STREAM_COMPRESSED);
+  EXPECT_EQ(StreamFiles(db)["packed"].substr(0, 2), "\x1F\x8B");
+  Lyr_CorrStream* in = db.OpenStream("packed", Lyr_CorrDb::STREAM_READ |
+                                                   Lyr_CorrDb::STREAM_COMPRESSED);
+  ASSERT_NE(in, nullptr);
+  char text[5];
+  in->read(text, 5);
+  EXPECT_EQ(std::string(text, 5), "hello");
+  db.CloseStream(in);
+}
+
+TEST_F(DbTest, CloseStreamIgnoresForeignStreams) {
+  Lyr_CorrDb_Internal db(Path());
+  std::stringstream bytes;
+  Lyr_CorrStream_Internal foreign(&bytes);
+  db.CloseStream(&foreign);
+  db.CloseStream(nullptr);
+  foreign.WriteUINT8(1);
+  EXPECT_EQ(bytes.str(), "\x01");
+}
+
+TEST_F(DbTest, StreamsAreSizedTestedAndDeleted) {
+  Lyr_CorrDb_Internal db(Path());
+  WriteStream(db, "s", "abcdef");
+  const fs::path file = db.GetTemporaryDirectory().str() + "s";
+  db.SetStreamSize("s", 3);
+  EXPECT_EQ(ReadFile(file), "abc");
+  db.SetStreamSize("s", 6);
+  EXPECT_EQ(ReadFile(file), std::string("abc\0\0\0", 6));
+  db.SetStreamSize("s", -1);
+  EXPECT_EQ(ReadFile(file).size(), 6u);
+  db.SetStreamSize("new", 2);
+  EXPECT_EQ(StreamFiles(db)["new"], std::string(2, '\0'));
+  EXPECT_TRUE(db.StreamExists("s"));
+  db.DeleteStream("s");
+  EXPECT_FALSE(db.StreamExists("s"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged and crafted files
+
+const std::string& SmallFile() {
+  static const std::string file = BuildFile({{"a", "xyz"}, {"b", std::string("\0\x01", 2)}});
+  return file;
+}
+
+const std::vector<std::pair<std::string, std::string>>& CraftedFiles() {
+  static const std::vector<std::pair<std::string, std::string>> files = {
+      {"other text", "garbage that is long enough"},
+      {"newer magic", Str("DRAVIK CPD V1.1\n") + Word(0)},
+      {"long magic", Str(std::string(300, 'D')) + Word(0)},
+      {"name ../x", Str(kMagic) + Word(1) + Str("../x") + Word(1) + "!"},
+      {"name a/b", Str(kMagic) + Word(1) + Str("a/b") + Word(1) + "!"},
+      {"name /abs", Str(kMagic) + Word(1) + Str("/abs") + Word(1) + "!"},
+      {"empty name", Str(kMagic) + Word(1) + Str("") + Word(1) + "!"},
+      {"name .", Str(kMagic) + Word(1) + Str(".") + Word(0)},
+      {"name ..", Str(kMagic) + Word(1) + Str("..") + Word(0)},
+      {"name with 00", Str(kMagic) + Word(1) + Str(std::string("a\0b", 3)) + Word(1) + "!"},
+      {"name of 256 bytes", Str(kMagic) + Word(1) + Str(std::string(256, 'n')) + Word(0)},
+      {"duplicate names", Str(kMagic) + Word(2) + Str("a") + Word(1) + Str("a") + Word(1) + "12"},
+      {"huge count", Str(kMagic) + Word(0xFFFFFFFF) + Str("a") + Word(1) + "!"},
+      {"count above entries", Str(kMagic) + Word(2) + Str("a") + Word(1) + "!"},
+      {"huge length", Str(kMagic) + Word(1) + Str("a") + Word(0xFFFFFFFF) + "abc"},
+      {"huge name length", Str(kMagic) + Word(1) + Word(0xFFFFFFF0) + "ab"},
+      {"second stream short", Str(kMagic) + Word(2) + Str("a") + Word(1) + Str("b") + Word(9) +
+                                  "!" + "12345678"},
+  };
+  return files;
+}
+
+TEST_F(DbTest, FileTruncatedAnywhereIsRejected) {
+  for (std::size_t length = 1; length < SmallFile().size(); ++length) {
+    WriteFile(m_path, SmallFile().substr(0, length));
+    ExpectRejected("length " + std::to_string(length));
+  }
+  WriteFile(m_path, SmallFile());
+  Lyr_CorrDb_Internal db(Path());
+  EXPECT_EQ(StreamFiles(db), (Streams{{"a", "xyz"}, {"b", std::string("\0\x01", 2)}}));
+}
+
+TEST_F(DbTest, CraftedFilesAreRejectedWithoutWritingOutside) {
+  for (const auto& [what, bytes] : CraftedFiles()) {
+    WriteFile(m_path, bytes);
+    ExpectRejected(what);
+  }
+}
+
+TEST_F(DbTest, CraftedCompressedFilesAreRejectedWithoutWritingOutside) {
+  SetCompression(true);
+  for (const auto& [what, bytes] : CraftedFiles()) {
+    WriteCompressedFile(m_path, bytes);
+    ExpectRejected(what);
+  }
+}
+
+// A compressed file's expanded size is unknown up front: a cut anywhere must either be
+// rejected with nothing kept, or (when only the gzip trailer is lost) yield every stream whole.
+TEST_F(DbTest, CompressedFileTruncatedAnywhereIsNeverHalfExtracted) {
+  SetCompression(true);
+  WriteCompressedFile(m_path, SmallFile());
+  const std::string packed = ReadFile(m_path);
+  for (std::size_t length = 1; length < packed.size(); ++length) {
+    WriteFile(m_path, packed.substr(0, length));
+    try {
+      Lyr_CorrDb_Internal db(Path());
+      EXPECT_EQ(StreamFiles(db), (Streams{{"a", "xyz"}, {"b", std::string("\0\x01", 2)}}))
+          << "length " << length;
+    } catch (const Lyr_CorrException::Base&) {
+    }
+    EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{}) << "length " << length;
+    EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"}) << "length " << length;
+  }
+}
+
+TEST_F(DbTest, RejectedFileInGivenDirectoryKeepsNoExtractedStream) {
+  const fs::path given = m_root / "given";
+  fs::create_directory(given);
+  WriteFile(given / "unrelated", "keep");
+  WriteFile(m_path, SmallFile().substr(0, SmallFile().size() - 1));
+  EXPECT_THROW(Lyr_CorrDb_Internal(Path(), given.string()),
+               Lyr_CorrException::InvalidDatabaseFormat);
+  EXPECT_EQ(Listing(given), std::vector<std::string>{"unrelated"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commits that fail
+
+class CommitFailureTest : public DbTest {
+ protected:
+  // Commits with the n-th operation of `kind` failing until a commit gets through; after each
+  // failure the old file must be untouched, alone in its directory, and the streams usable.
+  void FailEachStep(Fen::FaultInjection::Kind kind) {
+    Lyr_CorrDb_Internal db(Path());
+    for (const auto& [name, contents] : SampleStreams()) WriteStream(db, name, contents);
+    db.Commit();
+    const std::string committed = ReadFile(m_path);
+    Lyr_CorrStream* packed = db.OpenStream(
+        "packed", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                      Lyr_CorrDb::STREAM_COMPRESSED);
+    ASSERT_NE(packed, nullptr);
+    packed->WriteString("pending");
+    WriteStream(db, "containers", "changed");
+    unsigned failures = 0;
+    for (unsigned n = 1; n < 500; ++n) {
+      Fen::FaultInjection::Arm(kind, n);
+      bool failed = false;
+      try {
+        db.Commit();
+      } catch (const Lyr_CorrException::CannotWriteDatabase& e) {
+        failed = true;
+        EXPECT_NE(std::string(e.what()).find(m_path.string()), std::string::npos) << e.what();
+      }
+      Fen::FaultInjection::Disarm();
+      if (!failed) break;
+      ++failures;
+      ASSERT_EQ(ReadFile(m_path), committed) << "step " << n;
+      ASSERT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"}) << "step " << n;
+    }
+    EXPECT_GT(failures, 0u);
+    {
+      Lyr_CorrDb_Internal old(Path());
+      EXPECT_EQ(StreamFiles(old), SampleStreams());
+    }
+    db.CloseStream(packed);
+    db.Commit();
+    Lyr_CorrDb_Internal reopened(Path());
+    EXPECT_EQ(StreamFiles(reopened)["containers"], "changed");
+    EXPECT_TRUE(reopened.StreamExists("packed"));
+  }
+};
+
+TEST_F(CommitFailureTest, FailedOpenLeavesOldFile) { FailEachStep(Fen::FaultInjection::OPEN); }
+TEST_F(CommitFailureTest, FailedWriteLeavesOldFile) { FailEachStep(Fen::FaultInjection::WRITE); }
+TEST_F(CommitFailureTest, FailedFlushLeavesOldFile) { FailEachStep(Fen::FaultInjection::FLUSH); }
+TEST_F(CommitFailureTest, FailedRenameLeavesOldFile) {
+  FailEachStep(Fen::FaultInjection::RENAME);
+}
+
+TEST_F(CommitFailureTest, CompressedCommitFailingAnywhereLeavesOldFile) {
+  SetCompression(true);
+  FailEachStep(Fen::FaultInjection::WRITE);
+}
+
+TEST_F(DbTest, StreamOf4GiBIsRefusedAndOldFileKept) {
+  Lyr_CorrDb_Internal db(Path());
+  WriteStream(db, "small", "x");
+  db.Commit();
+  const std::string committed = ReadFile(m_path);
+  const String big = db.GetTemporaryDirectory() + "big";
+  // A sparse file: no disk space is used.
+  ASSERT_TRUE(Fen::File::truncate(big, 0x100000000ull));
+  try {
+    db.Commit();
+    FAIL() << "committed a 4 GiB stream";
+  } catch (const Lyr_CorrException::Base&) {
+    FAIL() << "not the platform exception";
+  } catch (const Fen::Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "The correlation data has grown to be larger than 4GB. Lyr is unable to store "
+                 "that much data.");
+    EXPECT_EQ(e.getComponent(), "LyrEngine");
+  }
+  EXPECT_EQ(ReadFile(m_path), committed);
+  EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"});
+  db.DeleteStream("big");
+  db.Commit();
+  EXPECT_EQ(ReadFile(m_path), committed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics
+
+TEST_F(DbTest, DumpShowsTypeAndPath) {
+  Lyr_CorrDb_Internal db(Path());
+  std::ostringstream out;
+  db.DbgDump(out, 1);
+  EXPECT_EQ(out.str(), "   Lyr_CorrDb_Internal: '" + m_path.string() + "'\n   {\n   }\n");
+}
+
+TEST_F(DbTest, TracesOpeningAndCommitting) {
+  std::ostringstream trace;
+  Lyr_CorrDbg::s_Tracer->SetOutput(trace);
+  Lyr_CorrDbg::s_Tracer->SetTraceLevel("ARCHIVE", 10);
+  std::string directory;
+  {
+    Lyr_CorrDb_Internal db(Path());
+    directory = db.GetTemporaryDirectory().str();
+    WriteStream(db, "s", "abc");
+    db.Commit();
+    Lyr_CorrDb_Internal reopened(Path());
+  }
+  Lyr_CorrDbg::s_Tracer->RemoveTrace("ARCHIVE");
+  Lyr_CorrDbg::s_Tracer->SetOutput(std::clog);
+  const std::string path = m_path.string();
+  const std::vector<std::string> lines = {
+      ":10:../s/Lyr_CorrDb_Internal(",
+      "): Creating '" + path + "' as a new empty archive.\n",
+      "): Using directory " + directory + " as temporary storage for database " + path + "\n",
+      ":5:../s/Lyr_CorrDb_Internal(",
+      "): Database: " + path + " contains 0 data streams.\n",
+      "): Saving 1 streams in database '" + path + "'\n",
+      "): Saving stream 's' (length 3) to database.\n",
+      "): Database: " + path + " contains 1 data streams.\n",
+      "): Extracting stream 's' (length 3) from archive\n",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(trace.str().find(line), std::string::npos) << line << "\nin:\n" << trace.str();
+  }
+}
+
+}  // namespace

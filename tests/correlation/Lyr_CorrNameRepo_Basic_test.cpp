@@ -1,0 +1,417 @@
+// The basic name repository: slots, free-slot reuse, ordering, the table stream and handles.
+#include "Lyr_CorrNameRepo_Basic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Lyr_CorrDb.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrException.h"
+#include "Lyr_CorrStorage.h"
+#include "Lyr_CorrStorageData.h"
+#include "Lyr_CorrStream_Internal.h"
+
+namespace {
+
+using Fen::String;
+
+// A database held in memory: each stream is a string; records the modes it was asked for.
+class MemoryDb : public Lyr_CorrDb {
+ public:
+  std::map<std::string, std::string> m_contents;
+  std::vector<int> m_modes;
+
+  String GetName() const override { return "memory.db"; }
+  bool StreamExists(const String& name) const override {
+    return m_contents.count(name.str()) != 0;
+  }
+  void DeleteStream(const String& name) override { m_contents.erase(name.str()); }
+  Lyr_CorrStream* OpenStream(const String& name, int mode) override {
+    m_modes.push_back(mode);
+    if ((mode & STREAM_READ) && !StreamExists(name)) return nullptr;
+    auto open = std::make_unique<Open>();
+    open->name = name.str();
+    open->text = std::make_unique<std::stringstream>(
+        (mode & STREAM_READ) ? m_contents[name.str()] : std::string());
+    open->stream = std::make_unique<Lyr_CorrStream_Internal>(open->text.get(), name);
+    Lyr_CorrStream* result = open->stream.get();
+    m_open.push_back(std::move(open));
+    return result;
+  }
+  void CloseStream(Lyr_CorrStream* stream) override {
+    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+      if ((*it)->stream.get() != stream) continue;
+      m_contents[(*it)->name] = (*it)->text->str();
+      m_open.erase(it);
+      return;
+    }
+  }
+  void SetStreamSize(const String&, int) override {}
+  void Commit() const override {}
+  bool DbgValidateState() const override { return true; }
+  void DbgDump(std::ostream&, unsigned int) const override {}
+  void DbgDump() const override {}
+  std::size_t OpenCount() const { return m_open.size(); }
+
+ private:
+  struct Open {
+    std::string name;
+    std::unique_ptr<std::stringstream> text;
+    std::unique_ptr<Lyr_CorrStream_Internal> stream;
+  };
+  std::vector<std::unique_ptr<Open>> m_open;
+};
+
+std::string Word(uint32_t value) {
+  return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
+                     static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+std::string Text(const std::string& text) { return Word(text.size()) + text; }
+
+constexpr const char* kStream = "Lyr_CorrNameRepo_Basic";
+
+class NameRepoTest : public ::testing::Test {
+ protected:
+  ~NameRepoTest() override {
+    for (Lyr_CorrNameHandle handle : m_live) m_repo.DiscardHandle(handle);
+  }
+  Lyr_CorrNameHandle Create(const String& text) {
+    Lyr_CorrNameHandle handle = m_repo.CreateHandle(text);
+    m_live.push_back(handle);
+    return handle;
+  }
+  uint32_t Index(Lyr_CorrNameHandle handle) {
+    return dynamic_cast<Lyr_CorrName_Basic*>(handle.Get())->m_index;
+  }
+  void Release(Lyr_CorrNameHandle handle) {
+    m_live.erase(std::find(m_live.begin(), m_live.end(), handle));
+    m_repo.ReleaseHandle(handle);
+  }
+  std::vector<std::string> Table() const {
+    std::vector<std::string> table;
+    for (std::size_t i = 0; i < m_repo.GetTableSize(); ++i) table.push_back(m_repo.GetSlot(i).str());
+    return table;
+  }
+  void ExpectCounters(uint32_t firstFree, uint32_t freeCount) const {
+    EXPECT_EQ(m_repo.GetFirstFreeSlot(), firstFree);
+    EXPECT_EQ(m_repo.GetFreeSlotCount(), freeCount);
+  }
+
+  Lyr_CorrNameRepo_Basic m_repo;
+  std::vector<Lyr_CorrNameHandle> m_live;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slots
+
+TEST_F(NameRepoTest, EmptyTextIsTheSharedEmptyName) {
+  Lyr_CorrNameHandle a = m_repo.CreateHandle("");
+  Lyr_CorrNameHandle b = m_repo.CreateHandle(String());
+  EXPECT_EQ(a, m_repo.GetEmptyName());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(m_repo.GetString(a), "");
+  EXPECT_EQ(m_repo.GetTableSize(), 1u);
+  ExpectCounters(0, 0);
+  EXPECT_EQ(m_repo.CopyHandle(a), a);
+}
+
+TEST_F(NameRepoTest, SameTextTakesTwoSlots) {
+  Lyr_CorrNameHandle a = Create("item");
+  Lyr_CorrNameHandle b = Create("item");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Index(a), 1u);
+  EXPECT_EQ(Index(b), 2u);
+  EXPECT_TRUE(m_repo.IsEqual(a, b));
+  EXPECT_FALSE(m_repo.IsLess(a, b));
+  EXPECT_FALSE(m_repo.IsLess(b, a));
+  EXPECT_EQ(m_repo.GetString(b), "item");
+}
+
+TEST_F(NameRepoTest, ReleasingLowerSlotMakesItFirstFreeAndIsReusedFirst) {
+  std::vector<Lyr_CorrNameHandle> names;
+  for (const char* text : {"a", "b", "c", "d", "e"}) names.push_back(Create(text));
+  Release(names[4]);  // slot 5
+  ExpectCounters(5, 1);
+  Release(names[2]);  // slot 3
+  ExpectCounters(3, 2);
+  EXPECT_EQ(m_repo.GetSlot(3), "");
+  Lyr_CorrNameHandle reused = Create("new");
+  EXPECT_EQ(Index(reused), 3u);
+  ExpectCounters(5, 1);
+  EXPECT_EQ(Index(Create("newer")), 5u);
+  ExpectCounters(0, 0);
+  EXPECT_EQ(m_repo.GetTableSize(), 6u);
+}
+
+TEST_F(NameRepoTest, ReleaseKeepsSlotWhileCopiesRemain) {
+  Lyr_CorrNameHandle a = Create("a");
+  EXPECT_EQ(m_repo.CopyHandle(a), a);
+  m_repo.ReleaseHandle(a);
+  EXPECT_EQ(m_repo.GetString(a), "a");
+  ExpectCounters(0, 0);
+  Release(a);
+  ExpectCounters(1, 1);
+}
+
+TEST_F(NameRepoTest, FillingTheOnlyFreeSlotResetsCounters) {
+  Create("a");
+  Lyr_CorrNameHandle b = Create("b");
+  Create("c");
+  Release(b);
+  ExpectCounters(2, 1);
+  EXPECT_EQ(Index(Create("x")), 2u);
+  ExpectCounters(0, 0);
+}
+
+TEST_F(NameRepoTest, ReleaseAndDiscardOfIndexZeroLeaveTableAndSharedName) {
+  Create("a");
+  Lyr_CorrNameHandle empty = m_repo.GetEmptyName();
+  m_repo.ReleaseHandle(empty);
+  m_repo.DiscardHandle(empty);
+  EXPECT_EQ(Table(), (std::vector<std::string>{"", "a"}));
+  ExpectCounters(0, 0);
+  // The shared object is still alive and still handed out.
+  EXPECT_EQ(m_repo.CreateHandle(""), empty);
+  EXPECT_EQ(m_repo.GetString(empty), "");
+}
+
+TEST_F(NameRepoTest, InvalidHandlesAreHarmless) {
+  Lyr_CorrNameHandle a = Create("a");
+  Lyr_CorrName_Basic outside(1, 7);
+  Lyr_CorrNameHandle bad(&outside);
+  Lyr_CorrNameHandle none;
+  EXPECT_EQ(m_repo.GetString(bad), "");
+  EXPECT_EQ(m_repo.GetString(none), "");
+  EXPECT_FALSE(m_repo.IsLess(a, bad));
+  EXPECT_FALSE(m_repo.IsLess(bad, a));
+  EXPECT_FALSE(m_repo.IsEqual(a, bad));
+  EXPECT_TRUE(m_repo.IsEqual(bad, bad));
+  m_repo.ReleaseHandle(bad);
+  m_repo.ReleaseHandle(none);
+  m_repo.DiscardHandle(none);
+  EXPECT_EQ(outside.m_referenceCount, 1u);
+  EXPECT_EQ(m_repo.GetTableSize(), 2u);
+  ExpectCounters(0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordering
+
+TEST_F(NameRepoTest, OrdersBytesAsUnsignedWithPrefixFirst) {
+  const std::vector<std::pair<std::string, std::string>> less = {
+      {"ab", "abc"}, {"abc", "abd"}, {"z", "\xE9"}, {"a", std::string("a\0", 2)},
+      {std::string("a\0b", 3), "ab"}, {"Z", "a"}, {"\x7F", "\x80"}};
+  for (const auto& [low, high] : less) {
+    Lyr_CorrNameHandle a = Create(low);
+    Lyr_CorrNameHandle b = Create(high);
+    EXPECT_TRUE(m_repo.IsLess(a, b)) << low << " < " << high;
+    EXPECT_FALSE(m_repo.IsLess(b, a)) << high << " < " << low;
+    EXPECT_FALSE(m_repo.IsEqual(a, b)) << low << " == " << high;
+    EXPECT_FALSE(m_repo.IsLess(a, a));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table stream
+
+TEST_F(NameRepoTest, ArchivesTableWithCountersAndRestoresIt) {
+  Create("x");
+  Release(Create("y"));
+  MemoryDb db;
+  m_repo.Archive(&db);
+  EXPECT_EQ(db.m_modes, std::vector<int>{14});
+  EXPECT_EQ(db.OpenCount(), 0u);
+  EXPECT_EQ(db.m_contents[kStream], Word(0) + Word(2) + Word(1) + Word(2) + Text("x") + Text(""));
+
+  Lyr_CorrNameRepo_Basic restored;
+  restored.Restore(&db);
+  EXPECT_EQ(db.m_modes.back(), 9);
+  EXPECT_EQ(db.OpenCount(), 0u);
+  ASSERT_EQ(restored.GetTableSize(), 3u);
+  EXPECT_EQ(restored.GetSlot(1), "x");
+  EXPECT_EQ(restored.GetSlot(2), "");
+  EXPECT_EQ(restored.GetFirstFreeSlot(), 2u);
+  EXPECT_EQ(restored.GetFreeSlotCount(), 1u);
+}
+
+TEST_F(NameRepoTest, RestoreWithoutStreamLeavesSlotZeroAlone) {
+  Create("a");
+  Release(Create("b"));
+  MemoryDb db;
+  m_repo.Restore(&db);
+  EXPECT_EQ(Table(), std::vector<std::string>{""});
+  ExpectCounters(0, 0);
+}
+
+TEST_F(NameRepoTest, RestoreRejectsDamagedStreamsAndKeepsOnlySlotZero) {
+  const std::vector<std::string> damaged = {
+      Word(1) + Word(0) + Word(0) + Word(0),                     // format word
+      Word(0) + Word(0) + Word(0),                               // no count
+      Word(0) + Word(0) + Word(0) + Word(2) + Text("a"),         // one string short
+      Word(0) + Word(0) + Word(0) + Word(0xFFFFFFFF) + Text("a"),  // huge count
+      Word(0) + Word(0) + Word(0) + Word(1) + Word(0xFFFFFFF0) + "ab",  // huge string
+  };
+  for (const std::string& contents : damaged) {
+    Create("a");
+    MemoryDb db;
+    db.m_contents[kStream] = contents;
+    try {
+      m_repo.Restore(&db);
+      ADD_FAILURE() << "accepted a damaged table";
+    } catch (const Lyr_CorrException::InvalidDatabaseFormat&) {
+    }
+    EXPECT_EQ(Table(), std::vector<std::string>{""});
+    ExpectCounters(0, 0);
+    EXPECT_EQ(db.OpenCount(), 0u);
+  }
+}
+
+TEST_F(NameRepoTest, ArchiveWithoutStreamThrowsCannotWriteDatabase) {
+  class NoStreams : public MemoryDb {
+   public:
+    Lyr_CorrStream* OpenStream(const String&, int) override { return nullptr; }
+  } db;
+  try {
+    m_repo.Archive(&db);
+    FAIL() << "no exception";
+  } catch (const Lyr_CorrException::CannotWriteDatabase& e) {
+    EXPECT_NE(std::string(e.what()).find("memory.db"), std::string::npos);
+  }
+}
+
+// Counters stored by a damaged or foreign writer must never let CreateHandle write outside
+// the table: they are derived from the texts.
+TEST_F(NameRepoTest, CountersThatBreakTheInvariantsAreRecomputed) {
+  struct Case {
+    uint32_t firstFree, freeCount;
+  };
+  for (const Case& stored : {Case{99, 5}, Case{0, 3}, Case{3, 1}, Case{1, 0}, Case{2, 0xFFFFFFFF}}) {
+    MemoryDb db;
+    db.m_contents[kStream] = Word(0) + Word(stored.firstFree) + Word(stored.freeCount) +
+                             Word(3) + Text("a") + Text("") + Text("c");
+    Lyr_CorrNameRepo_Basic repo;
+    repo.Restore(&db);
+    EXPECT_EQ(repo.GetFirstFreeSlot(), 2u);
+    EXPECT_EQ(repo.GetFreeSlotCount(), 1u);
+    std::vector<Lyr_CorrNameHandle> made;
+    for (const char* text : {"p", "q", "r"}) made.push_back(repo.CreateHandle(text));
+    std::vector<uint32_t> indices;
+    for (Lyr_CorrNameHandle h : made) indices.push_back(Index(h));
+    EXPECT_EQ(indices, (std::vector<uint32_t>{2, 4, 5}));
+    EXPECT_EQ(repo.GetTableSize(), 6u);
+    EXPECT_EQ(repo.GetSlot(1), "a");
+    EXPECT_EQ(repo.GetSlot(3), "c");
+    for (Lyr_CorrNameHandle h : made) repo.ReleaseHandle(h);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handle records
+
+class NameHandleRecordTest : public NameRepoTest {
+ protected:
+  NameHandleRecordTest() : m_stream(&m_bytes), m_storage("memory.db", &m_stream, m_context) {}
+  std::stringstream m_bytes;
+  Lyr_CorrStream_Internal m_stream;
+  Lyr_CorrStorageData m_context;
+  Lyr_CorrStorage m_storage;
+};
+
+TEST_F(NameHandleRecordTest, WritesCountAndIndex) {
+  Create("a");
+  Lyr_CorrNameHandle b = Create("b");
+  m_repo.CopyHandle(b);
+  Lyr_CorrName foreign;
+  m_repo.ArchiveHandle(m_storage, b);
+  m_repo.ArchiveHandle(m_storage, m_repo.GetEmptyName());
+  m_repo.ArchiveHandle(m_storage, Lyr_CorrNameHandle(&foreign));
+  EXPECT_EQ(m_repo.GetHandleArchiveSize(), 8u);
+  EXPECT_EQ(m_bytes.str(), Word(2) + Word(2) + Word(0) + Word(0) + Word(0) + Word(0));
+
+  Lyr_CorrNameHandle restored = m_repo.RestoreHandle(m_storage);
+  EXPECT_NE(restored, b);
+  EXPECT_EQ(Index(restored), 2u);
+  EXPECT_EQ(dynamic_cast<Lyr_CorrName_Basic*>(restored.Get())->m_referenceCount, 2u);
+  EXPECT_TRUE(m_repo.IsEqual(restored, b));
+  m_repo.DiscardHandle(restored);
+  EXPECT_EQ(m_repo.GetString(b), "b");
+}
+
+TEST_F(NameHandleRecordTest, EmptyNameRecordRestoresAsNewObject) {
+  m_repo.ArchiveHandle(m_storage, m_repo.GetEmptyName());
+  m_repo.ArchiveHandle(m_storage, m_repo.GetEmptyName());
+  Lyr_CorrNameHandle first = m_repo.RestoreHandle(m_storage);
+  Lyr_CorrNameHandle second = m_repo.RestoreHandle(m_storage);
+  EXPECT_NE(first, m_repo.GetEmptyName());
+  EXPECT_EQ(Index(first), 0u);
+  EXPECT_EQ(m_repo.GetString(first), "");
+  EXPECT_TRUE(m_repo.IsEqual(first, m_repo.GetEmptyName()));
+  EXPECT_EQ(m_repo.CopyHandle(first), m_repo.GetEmptyName());
+  // Both forms of dropping the private object leave the shared one and the table alone.
+  m_repo.ReleaseHandle(first);
+  m_repo.DiscardHandle(second);
+  EXPECT_EQ(m_repo.CreateHandle(""), m_repo.GetEmptyName());
+  EXPECT_EQ(m_repo.GetString(m_repo.GetEmptyName()), "");
+  EXPECT_EQ(m_repo.GetTableSize(), 1u);
+  ExpectCounters(0, 0);
+}
+
+TEST_F(NameHandleRecordTest, ShortRecordThrows) {
+  m_bytes.str(Word(1) + "xy");
+  EXPECT_THROW(m_repo.RestoreHandle(m_storage), Lyr_CorrException::InvalidDatabaseFormat);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Traces and the default repository
+
+class ArchiveTraceTest : public NameRepoTest {
+ protected:
+  ArchiveTraceTest() {
+    Lyr_CorrDbg::s_Tracer->SetOutput(m_trace);
+    Lyr_CorrDbg::s_Tracer->SetTraceLevel("STRING_ARCHIVE", 10);
+  }
+  ~ArchiveTraceTest() override {
+    Lyr_CorrDbg::s_Tracer->RemoveTrace("STRING_ARCHIVE");
+    Lyr_CorrDbg::s_Tracer->SetOutput(std::clog);
+  }
+  std::ostringstream m_trace;
+};
+
+TEST_F(ArchiveTraceTest, ArchiveAndRestoreReportCounts) {
+  Create("x");
+  Create("y");
+  Create("x");
+  Release(Create("gone"));
+  MemoryDb db;
+  m_repo.Archive(&db);
+  Lyr_CorrNameRepo_Basic restored;
+  restored.Restore(&db);
+  const std::string trace = m_trace.str();
+  for (const char* line :
+       {"): Wrote 5 total strings. (including empty slots)\n",
+        "): Currently there are 1 empty slots in the string table.\n",
+        "): There are 2 strings that were duplicates of other strings or were empty slots.\n",
+        "): Read in 4 strings.\n"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line << "\nin:\n" << trace;
+  }
+  EXPECT_NE(trace.find("LYR_CORR_TRACE:STRING_ARCHIVE:10:../s/Lyr_CorrNameRepo_Basic("),
+            std::string::npos);
+}
+
+TEST(DefaultNameRepositoryTest, IsOneBasicRepositoryForTheProcess) {
+  Lyr_CorrNameRepository* repo = Lyr_CorrNameRepository::GetDefaultRepository();
+  ASSERT_NE(dynamic_cast<Lyr_CorrNameRepo_Basic*>(repo), nullptr);
+  EXPECT_EQ(repo, Lyr_CorrNameRepository::GetDefaultRepository());
+  Lyr_CorrNameHandle handle = repo->CreateHandle("default");
+  EXPECT_EQ(repo->GetString(handle), "default");
+  repo->ReleaseHandle(handle);
+}
+
+}  // namespace
