@@ -14,10 +14,11 @@
 #ifndef LYR_CORR_DBG_H
 #define LYR_CORR_DBG_H
 
+#include <iostream>  // constructs std::clog before this unit's counter may create the tracer
 #include <map>
-#include <typeinfo>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 
 namespace Lyr_CorrDbg {
 

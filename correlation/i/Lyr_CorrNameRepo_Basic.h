@@ -12,6 +12,8 @@
 
 #include "Lyr_CorrNameRepository.h"
 
+class Lyr_CorrStream;
+
 class Lyr_CorrName_Basic : public Lyr_CorrName {
  public:
   Lyr_CorrName_Basic(uint32_t referenceCount, uint32_t index)
@@ -48,6 +50,16 @@ class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
   Lyr_CorrNameHandle GetEmptyName() const { return Lyr_CorrNameHandle(m_emptyName); }
 
  private:
+  bool IsValid(const Lyr_CorrName_Basic* name) const;
+  // Derives both counters from the table.
+  void RecountFreeSlots();
+  bool FreeSlotCountersHold() const;
+  // Puts a non-empty text into the lowest free slot, or appends it; returns its index.
+  uint32_t StoreText(const Fen::StringBase<char>& text);
+  void TraceArchiveStatistics() const;
+  // Reads the table stream after slot 0; returns the number of strings read.
+  uint32_t ReadTable(Lyr_CorrStream& stream, const Fen::StringBase<char>& dbName);
+
   Lyr_CorrName_Basic* m_emptyName;
   std::vector<Fen::StringBase<char>> m_table;
   uint32_t m_firstFree = 0;

@@ -62,4 +62,18 @@ class Lyr_CorrNameRepository {
   static Lyr_CorrNameRepository* GetDefaultRepository();
 };
 
+// Keeps the default repository alive around all its users: the first instance creates it, the
+// last one destroys it. Every translation unit that includes this header holds one ahead of
+// its other static objects, so the repository exists from library load to unload and outlives
+// any static object that uses it.
+class Lyr_CorrNameRepositoryInitCounter {
+ public:
+  Lyr_CorrNameRepositoryInitCounter();
+  ~Lyr_CorrNameRepositoryInitCounter();
+};
+
+namespace {
+[[maybe_unused]] Lyr_CorrNameRepositoryInitCounter s_lyrCorrNameRepositoryInit;
+}  // namespace
+
 #endif  // LYR_CORR_NAME_REPOSITORY_H

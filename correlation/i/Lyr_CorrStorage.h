@@ -38,6 +38,9 @@ class Lyr_CorrStorage {
   unsigned int ReadHandle();
   void WriteHandle(unsigned int handle);
 
+  // The Write...Ptr forms take the address of the managed object (Lyr_CorrManagedContainer,
+  // ...), not of one of its interfaces. The interface-typed and managed-typed read forms of one
+  // kind read the same word and return the same object.
   void WriteContainerPtr(const void* container);
   Lyr_CorrContainer* ReadContainerPtr();
   Lyr_CorrManagedContainer* ReadManagedContainerPtr();
@@ -52,6 +55,15 @@ class Lyr_CorrStorage {
   Lyr_CorrManagedExplicitRelationship* ReadManagedExpRelPtr();
 
  private:
+  // Writes the index of `object` in `table` (0 for null); an object that is not in the table
+  // throws CannotWriteDatabase rather than being written as another one.
+  template <class T>
+  void WriteTableIndex(const std::vector<T*>& table, const void* object);
+  // Reads an index and returns its entry (null for 0); an index outside the table throws
+  // InvalidDatabaseFormat.
+  template <class T>
+  T* ReadTableEntry(const std::vector<T*>& table);
+
   Fen::StringBase<char> m_name;
   Lyr_CorrStream* m_stream;
   Lyr_CorrStorageData& m_context;

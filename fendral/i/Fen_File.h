@@ -39,9 +39,12 @@ class Stream {
   virtual bool setfoffset(uint64_t offset) = 0;
   virtual bool seekend() = 0;
   // flush hands buffered bytes to the operating system; sync also makes them durable.
+  // Both report false once the stream has failed, so a lost write surfaces at the end.
   virtual bool flush() = 0;
   virtual bool sync() = 0;
-  // True once any operation on the stream failed (sticky).
+  // True once any operation on the stream failed (sticky): an error of the operating system
+  // or of zlib, an injected fault, or a refused request such as a write to a read stream.
+  // Reaching the end of the file is not a failure.
   bool failed() const { return m_failed; }
 
  protected:
@@ -93,8 +96,12 @@ bool syncdir(const StringBase<char>& path);
 // Test-only fault injection: makes the Nth call of a kind of file operation fail. Counting
 // starts when a fault is armed; Disarm stops it. Never armed outside tests.
 namespace FaultInjection {
+// OPEN counts File::open; WRITE each write of a stream (writeuint32 is one write, writestring
+// one for the length and one for non-empty bytes); FLUSH Stream::flush and Stream::sync;
+// RENAME File::rename. A failing call fails as the real error would: null, false.
 enum Kind { OPEN = 0, WRITE = 1, FLUSH = 2, RENAME = 3, KIND_COUNT = 4 };
-void Arm(Kind kind, unsigned n);  // the n-th call from now (1 = the next) fails
+// The n-th call from now (1 = the next) fails, once; 0 only counts the calls.
+void Arm(Kind kind, unsigned n);
 void Disarm();
 unsigned Calls(Kind kind);        // calls of that kind counted since the last Arm/Reset
 void Reset();

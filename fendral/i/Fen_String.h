@@ -50,7 +50,8 @@ class StringBase<char> {
   // Splits at any character of `separators`. Scans from `pos`; on success stores the
   // token's range [start, end) and moves `pos` past the separator that ended it, and
   // returns true. Empty tokens between adjacent separators are returned. Returns false
-  // once `pos` is past the end of the text.
+  // once `pos` has reached the end of the text, so the empty text has no token and a
+  // trailing separator adds no empty token.
   bool NextTokenRange(const char* separators, unsigned& pos, unsigned& start,
                       unsigned& end) const;
   StringBase Mid(unsigned start, unsigned count) const;

@@ -1,0 +1,102 @@
+// Lyr_CorrDb_Internal: a database kept in one file of the library's own format.
+//
+// Opening copies every stream out of the database file into a temporary directory; from then
+// on each stream is an ordinary file there, opened with random access. Commit writes a new
+// database file from the directory's contents beside the old one and renames it over it, so
+// the old file stays intact until the new one is complete and durable. The file format is
+// described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
+// is set (decided once per process for reading and once for writing).
+//
+// Ownership: the database owns the streams it hands out until CloseStream, and the temporary
+// directory when it made it (removed on destruction, with everything in it). Used by one
+// thread at a time; no locks.
+#ifndef LYR_CORR_DB_INTERNAL_H
+#define LYR_CORR_DB_INTERNAL_H
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "Fen_String.h"
+#include "Lyr_CorrDb.h"
+
+namespace Fen {
+class Stream;
+}
+
+class Lyr_CorrDb_Internal : public Lyr_CorrDb {
+ public:
+  // Opens the database at `path` in a fresh private temporary directory; a missing or empty
+  // file is a new database (an empty file is created). Throws CannotWriteDatabase when the
+  // file or the directory cannot be made or opened, InvalidDatabaseFormat when the file is not
+  // a database, ends early or names a stream that is not a plain file name.
+  explicit Lyr_CorrDb_Internal(const Fen::StringBase<char>& path);
+  // The same with the caller's temporary directory, which is left in place (with the streams
+  // in it) on destruction; an empty `temporaryDirectory` selects a private one.
+  Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
+                      const Fen::StringBase<char>& temporaryDirectory);
+  // Deletes the open streams and removes a private directory. Nothing is written.
+  ~Lyr_CorrDb_Internal() override;
+  Lyr_CorrDb_Internal(const Lyr_CorrDb_Internal&) = delete;
+  Lyr_CorrDb_Internal& operator=(const Lyr_CorrDb_Internal&) = delete;
+
+  Fen::StringBase<char> GetName() const override { return m_path; }
+  bool StreamExists(const Fen::StringBase<char>& name) const override;
+  void DeleteStream(const Fen::StringBase<char>& name) override;
+  // Null when the stream cannot be opened, or for STREAM_COMPRESSED with both STREAM_READ and
+  // STREAM_WRITE. The database owns the result until CloseStream.
+  Lyr_CorrStream* OpenStream(const Fen::StringBase<char>& name, int mode) override;
+  void CloseStream(Lyr_CorrStream* stream) override;
+  // Cuts or zero-extends the stream's file, creating it when missing; a file that cannot be
+  // opened (or a negative size) is left alone.
+  void SetStreamSize(const Fen::StringBase<char>& name, int size) override;
+  // Flushes the open streams (which stay open) and replaces the database file by one holding
+  // every file of the temporary directory. On failure the old file is left as it was, no
+  // partial file remains and the streams stay usable; throws CannotWriteDatabase(path),
+  // CannotReadDatabase(file) for a stream file that cannot be read, or Fen::Exception for a
+  // stream of 4 GiB or more.
+  void Commit() const override;
+  bool DbgValidateState() const override { return true; }
+  void DbgDump(std::ostream& os, unsigned int indent) const override;
+  void DbgDump() const override;
+
+  // The directory holding the streams, ending in "/".
+  const Fen::StringBase<char>& GetTemporaryDirectory() const { return m_directory; }
+
+  // The platform access codes of the database file, decided from DRV_LYR_USE_COMPRESSION the
+  // first time each is needed and then kept for the process.
+  static int GetReadAccess();
+  static int GetWriteAccess();
+  // Forgets both decisions, so that tests can switch compression within one process.
+  static void ResetCompressionForTesting();
+
+ private:
+  struct StreamEntry {
+    Fen::StringBase<char> name;
+    uint32_t length;
+  };
+
+  void Open(const Fen::StringBase<char>& temporaryDirectory);
+  void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory);
+  void ReadDatabase(Fen::Stream& file);
+  std::vector<StreamEntry> ReadDirectory(Fen::Stream& file) const;
+  void CheckStreamName(const Fen::StringBase<char>& name) const;
+  void ExtractStream(Fen::Stream& file, const StreamEntry& entry);
+  void RemoveExtracted();
+  void Cleanup();
+
+  std::vector<StreamEntry> ListStreams() const;
+  void WriteDatabase(Fen::Stream& file, const std::vector<StreamEntry>& entries) const;
+  void CopyStream(Fen::Stream& file, const StreamEntry& entry) const;
+  Fen::StringBase<char> NewSiblingName() const;
+
+  Fen::StringBase<char> m_path;
+  Fen::StringBase<char> m_directory;
+  std::vector<Lyr_CorrStream*> m_streams;
+  // True when the database made the directory; it then removes it when destroyed.
+  bool m_privateDirectory = false;
+  // Stream files written while opening, removed again when opening fails.
+  std::vector<Fen::StringBase<char>> m_extracted;
+};
+
+#endif  // LYR_CORR_DB_INTERNAL_H

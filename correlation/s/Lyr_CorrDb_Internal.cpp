@@ -1,0 +1,402 @@
+// Lyr_CorrDb_Internal: the database file and its temporary directory of streams.
+//
+// States:
+//   opening   the file is read and its streams are copied into the directory. Nothing is
+//             extracted before the whole directory of the file has been read and checked
+//             (names are plain file names, counts and lengths fit the bytes the file holds);
+//             a failure removes what was extracted and the private directory, and throws.
+//   open      the streams are files in the directory; the database file is not kept open.
+//   committing a new file is written beside the old one under a unique name, made durable,
+//             renamed over the old one and the directory entry made durable. Until the rename
+//             the old file is untouched; a failure removes the new file and leaves the streams
+//             (still open) as they were.
+// The file format is described in doc/file-format.md.
+#include "Lyr_CorrDb_Internal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "Fen_File.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrSource.h"
+#include "Lyr_CorrStream_Internal.h"
+#include "Lyr_CorrStream_UTStr.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrDb_Internal");
+
+namespace {
+
+constexpr const char* kMagic = "DRAVIK CPD V1.0\n";
+// The magic is read into a buffer of this many characters; anything longer is not the magic.
+constexpr uint32_t kMagicBuffer = 256;
+// The longest file name the directory can hold; a longer stream name cannot be a stream.
+constexpr uint32_t kMaxStreamName = 255;
+// The fewest bytes one directory entry takes: a name length, one name byte, a stream length.
+constexpr uint64_t kMinDirectoryEntry = 4 + 1 + 4;
+constexpr uint64_t kMaxStreamLength = 0xFFFFFFFFu;
+constexpr std::size_t kCopyChunk = 65536;
+constexpr const char* kTooLarge =
+    "The correlation data has grown to be larger than 4GB. Lyr is unable to store that much "
+    "data.";
+constexpr const char* kCompressionVariable = "DRV_LYR_USE_COMPRESSION";
+
+// Access codes of the database file; 0 while undecided.
+int s_readAccess = 0;
+int s_writeAccess = 0;
+
+bool CompressionRequested() { return Fen_Env::GetEnv(kCompressionVariable) != nullptr; }
+
+// Closes a platform stream when the scope ends.
+class FileCloser {
+ public:
+  explicit FileCloser(Fen::Stream* file) : m_file(file) {}
+  ~FileCloser() { Fen::File::close(m_file); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  Fen::Stream* m_file;
+};
+
+// The directory that holds `path`, where a sibling file is written and renamed.
+Fen::StringBase<char> DirectoryOf(const Fen::StringBase<char>& path) {
+  const int slash = path.GetIndexOfLastChar('/');
+  if (slash < 0) return ".";
+  if (slash == 0) return "/";
+  return path.Mid(0, static_cast<unsigned>(slash));
+}
+
+// Gives the new file the permissions of the file it replaces, as rewriting in place did.
+void CopyPermissions(const Fen::StringBase<char>& from, const Fen::StringBase<char>& to) {
+  struct stat status;
+  if (::stat(from.c_str(), &status) == 0) ::chmod(to.c_str(), status.st_mode & 07777);
+}
+
+}  // namespace
+
+int Lyr_CorrDb_Internal::GetReadAccess() {
+  if (s_readAccess == 0) {
+    s_readAccess =
+        CompressionRequested() ? Fen::File::ACCESS_READ_COMPRESSED : Fen::File::ACCESS_READ;
+  }
+  return s_readAccess;
+}
+
+int Lyr_CorrDb_Internal::GetWriteAccess() {
+  if (s_writeAccess == 0) {
+    s_writeAccess =
+        CompressionRequested() ? Fen::File::ACCESS_WRITE_COMPRESSED : Fen::File::ACCESS_WRITE;
+  }
+  return s_writeAccess;
+}
+
+void Lyr_CorrDb_Internal::ResetCompressionForTesting() {
+  s_readAccess = 0;
+  s_writeAccess = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+Lyr_CorrDb_Internal::Lyr_CorrDb_Internal(const Fen::StringBase<char>& path) : m_path(path) {
+  Open(Fen::StringBase<char>());
+}
+
+Lyr_CorrDb_Internal::Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
+                                         const Fen::StringBase<char>& temporaryDirectory)
+    : m_path(path) {
+  Open(temporaryDirectory);
+}
+
+void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory) {
+  try {
+    const bool isNew = !Fen::File::exist(m_path) || Fen::File::getsize_noopen(m_path) == 0;
+    if (isNew) {
+      LYR_TRACE("ARCHIVE", 10, "Creating '" << m_path << "' as a new empty archive.");
+      Fen::File::touchfile(m_path);
+    }
+    Fen::Stream* file = Fen::File::open(m_path, GetReadAccess(), false);
+    if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    FileCloser closer(file);
+    PrepareDirectory(temporaryDirectory);
+    LYR_TRACE("ARCHIVE", 10,
+              "Using directory " << m_directory << " as temporary storage for database "
+                                 << m_path);
+    if (isNew) {
+      LYR_TRACE("ARCHIVE", 5, "Database: " << m_path << " contains 0 data streams.");
+    } else {
+      ReadDatabase(*file);
+    }
+  } catch (...) {
+    RemoveExtracted();
+    Cleanup();
+    throw;
+  }
+  m_extracted.clear();
+}
+
+void Lyr_CorrDb_Internal::PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory) {
+  m_directory = temporaryDirectory;
+  if (m_directory.IsEmpty()) {
+    m_directory = Fen::File::tmpnam(nullptr);
+    // Without a fresh directory the streams would land wherever "" + "/" points.
+    if (m_directory.IsEmpty()) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    m_privateDirectory = true;
+  }
+  if (m_directory[m_directory.GetLength() - 1] != '/') m_directory += "/";
+  if (!Fen::File::isdir(m_directory)) Fen::File::mkdir(m_directory, false);
+  if (!Fen::File::isdir(m_directory) || !Fen::File::canwrite_dir(m_directory)) {
+    LYR_THROW(CannotWriteDatabase, m_directory.c_str());
+  }
+}
+
+void Lyr_CorrDb_Internal::ReadDatabase(Fen::Stream& file) {
+  Fen::StringBase<char> magic;
+  if (!file.readstring(&magic, kMagicBuffer) || magic != kMagic) {
+    LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+  }
+  const std::vector<StreamEntry> entries = ReadDirectory(file);
+  LYR_TRACE("ARCHIVE", 5,
+            "Database: " << m_path << " contains " << entries.size() << " data streams.");
+  for (const StreamEntry& entry : entries) {
+    LYR_TRACE("ARCHIVE", 10,
+              "Extracting stream '" << entry.name << "' (length " << entry.length
+                                    << ") from archive");
+    ExtractStream(file, entry);
+  }
+}
+
+std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ReadDirectory(
+    Fen::Stream& file) const {
+  uint32_t count = 0;
+  if (!file.readuint32(count)) LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+  // A plain file's size bounds the directory and the contents before anything is allocated or
+  // extracted. A compressed file's size says nothing about its contents: there the entries are
+  // read one by one and the extraction stops with an error where the data ends.
+  const bool sized = GetReadAccess() == Fen::File::ACCESS_READ;
+  const uint64_t size = Fen::File::getsize_noopen(m_path);
+  uint64_t available = size > file.getfoffset() ? size - file.getfoffset() : 0;
+  if (sized && count > available / kMinDirectoryEntry) {
+    LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+  }
+  std::vector<StreamEntry> entries;
+  std::set<std::string> names;
+  uint64_t contents = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    StreamEntry entry;
+    if (!file.readstring(&entry.name, kMaxStreamName) || !file.readuint32(entry.length)) {
+      LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+    }
+    CheckStreamName(entry.name);
+    // Two entries of one name would silently overwrite each other's file.
+    if (!names.insert(entry.name.str()).second) LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+    contents += entry.length;
+    entries.push_back(entry);
+  }
+  available = size > file.getfoffset() ? size - file.getfoffset() : 0;
+  if (sized && contents > available) LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+  return entries;
+}
+
+void Lyr_CorrDb_Internal::CheckStreamName(const Fen::StringBase<char>& name) const {
+  // A stream becomes the file directory + name: anything but a plain file name could create
+  // or overwrite files outside the directory.
+  const std::string& text = name.str();
+  if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos ||
+      text.find('\0') != std::string::npos) {
+    LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+  }
+}
+
+void Lyr_CorrDb_Internal::ExtractStream(Fen::Stream& file, const StreamEntry& entry) {
+  const Fen::StringBase<char> path = m_directory + entry.name;
+  Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
+  if (out == nullptr) LYR_THROW(CannotWriteDatabase, path.c_str());
+  m_extracted.push_back(path);
+  FileCloser closer(out);
+  std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
+  for (uint32_t left = entry.length; left != 0;) {
+    const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
+    if (file.read(buffer.data(), piece) != piece) LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
+    if (!out->write(buffer.data(), piece)) LYR_THROW(CannotWriteDatabase, path.c_str());
+    left -= static_cast<uint32_t>(piece);
+  }
+  if (!out->flush()) LYR_THROW(CannotWriteDatabase, path.c_str());
+}
+
+void Lyr_CorrDb_Internal::RemoveExtracted() {
+  for (const Fen::StringBase<char>& path : m_extracted) Fen::File::remove_f(path);
+  m_extracted.clear();
+}
+
+void Lyr_CorrDb_Internal::Cleanup() {
+  for (Lyr_CorrStream* stream : m_streams) delete stream;
+  m_streams.clear();
+  if (!m_privateDirectory) return;
+  Fen::StringBase<char> directory = m_directory;
+  if (!directory.IsEmpty() && directory[directory.GetLength() - 1] == '/') {
+    directory.Truncate(directory.GetLength() - 1);
+  }
+  Fen::File::remtmpnam(directory);
+  Fen::File::remove_r(directory);
+  m_privateDirectory = false;
+}
+
+Lyr_CorrDb_Internal::~Lyr_CorrDb_Internal() { Cleanup(); }
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+bool Lyr_CorrDb_Internal::StreamExists(const Fen::StringBase<char>& name) const {
+  return Fen::File::exist(m_directory + name);
+}
+
+void Lyr_CorrDb_Internal::DeleteStream(const Fen::StringBase<char>& name) {
+  Fen::File::remove_f(m_directory + name);
+}
+
+Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& name, int mode) {
+  const Fen::StringBase<char> path = m_directory + name;
+  const bool read = (mode & STREAM_READ) != 0;
+  const bool write = (mode & STREAM_WRITE) != 0;
+  const bool create = (mode & STREAM_CREATE) != 0;
+  Lyr_CorrStream* stream = nullptr;
+  try {
+    if ((mode & STREAM_COMPRESSED) != 0) {
+      // A compressed file is read or written sequentially, never both.
+      if (read && write) return nullptr;
+      const int access = read                ? Fen::File::ACCESS_READ_COMPRESSED
+                         : write && create ? Fen::File::ACCESS_WRITE_COMPRESSED
+                                             : Fen::File::ACCESS_APPEND_COMPRESSED;
+      stream = new Lyr_CorrStream_UTStr(path, access, create);
+    } else {
+      std::ios_base::openmode openMode = std::ios_base::binary;
+      if (read) openMode |= std::ios_base::in;
+      if (write) openMode |= std::ios_base::out;
+      if (create) openMode |= std::ios_base::trunc;
+      stream = new Lyr_CorrStream_Internal(path, openMode);
+    }
+  } catch (const Fen::Exception&) {
+    return nullptr;
+  }
+  m_streams.push_back(stream);
+  return stream;
+}
+
+void Lyr_CorrDb_Internal::CloseStream(Lyr_CorrStream* stream) {
+  const auto found = std::find(m_streams.begin(), m_streams.end(), stream);
+  if (found == m_streams.end()) return;
+  m_streams.erase(found);
+  delete stream;
+}
+
+void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int size) {
+  if (size < 0) return;
+  Fen::File::truncate(m_directory + name, static_cast<uint64_t>(size));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Committing
+
+void Lyr_CorrDb_Internal::Commit() const {
+  try {
+    for (Lyr_CorrStream* stream : m_streams) stream->Flush();
+  } catch (const Lyr_CorrException::Base&) {
+    LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  }
+  const std::vector<StreamEntry> entries = ListStreams();
+  LYR_TRACE("ARCHIVE", 5,
+            "Saving " << entries.size() << " streams in database '" << m_path << "'");
+  const Fen::StringBase<char> newPath = NewSiblingName();
+  Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
+  if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  try {
+    {
+      FileCloser closer(file);
+      WriteDatabase(*file, entries);
+      if (!file->flush() || !file->sync() || file->failed()) {
+        LYR_THROW(CannotWriteDatabase, m_path.c_str());
+      }
+    }
+    CopyPermissions(m_path, newPath);
+    if (!Fen::File::rename(newPath, m_path)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  } catch (...) {
+    Fen::File::remove_f(newPath);
+    throw;
+  }
+  if (!Fen::File::syncdir(DirectoryOf(m_path))) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+}
+
+std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams() const {
+  const UT_DIR directory(m_directory, true);
+  if (!directory.ok()) LYR_THROW(CannotReadDatabase, m_directory.c_str());
+  std::vector<StreamEntry> entries;
+  for (const Fen::StringBase<char>& name : directory) {
+    const uint64_t length = Fen::File::getsize_noopen(m_directory + name);
+    if (length > kMaxStreamLength) {
+      throw Fen::Exception(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, __LINE__,
+                           kTooLarge);
+    }
+    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length)});
+  }
+  return entries;
+}
+
+void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
+                                        const std::vector<StreamEntry>& entries) const {
+  bool written = file.writestring(kMagic) &&
+                 file.writeuint32(static_cast<uint32_t>(entries.size()));
+  for (const StreamEntry& entry : entries) {
+    written = written && file.writestring(entry.name) && file.writeuint32(entry.length);
+  }
+  if (!written) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  for (const StreamEntry& entry : entries) {
+    LYR_TRACE("ARCHIVE", 10,
+              "Saving stream '" << entry.name << "' (length " << entry.length
+                                << ") to database.");
+    CopyStream(file, entry);
+  }
+}
+
+void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry) const {
+  const Fen::StringBase<char> path = m_directory + entry.name;
+  Fen::Stream* in = Fen::File::open(path, Fen::File::ACCESS_READ, false);
+  if (in == nullptr) LYR_THROW(CannotReadDatabase, path.c_str());
+  FileCloser closer(in);
+  std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
+  for (uint32_t left = entry.length; left != 0;) {
+    const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
+    // The directory already gave this length: a file that shrank meanwhile cannot be read.
+    if (in->read(buffer.data(), piece) != piece) LYR_THROW(CannotReadDatabase, path.c_str());
+    if (!file.write(buffer.data(), piece)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    left -= static_cast<uint32_t>(piece);
+  }
+}
+
+Fen::StringBase<char> Lyr_CorrDb_Internal::NewSiblingName() const {
+  // Beside the database, so that the rename stays within one file system.
+  static unsigned s_sequence = 0;
+  Fen::StringBase<char> name;
+  do {
+    name.Format("%s.new-%ld-%u", m_path.c_str(), static_cast<long>(::getpid()), ++s_sequence);
+  } while (Fen::File::exist(name));
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics
+
+void Lyr_CorrDb_Internal::DbgDump(std::ostream& os, unsigned int indent) const {
+  Lyr_CorrDbg::Println(os, indent, "%s: '%s'", Lyr_CorrDbg::TypeName(typeid(*this)).c_str(),
+                       m_path.c_str());
+  Lyr_CorrDbg::Println(os, indent, "{");
+  Lyr_CorrDbg::Println(os, indent, "}");
+}
+
+void Lyr_CorrDb_Internal::DbgDump() const { DbgDump(std::cerr, 0); }

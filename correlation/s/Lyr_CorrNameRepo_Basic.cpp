@@ -1,0 +1,277 @@
+// Lyr_CorrNameRepo_Basic: string table with reference-counted names and reuse of free slots.
+//
+// Invariants (restored by Restore whatever the stream held, and re-established by
+// CreateHandle before it uses a free slot):
+//   1. m_table is never empty; slot 0 holds the empty string.
+//   2. A slot above 0 is free exactly when it holds the empty string; live texts are never
+//      empty.
+//   3. m_freeCount == 0 implies m_firstFree == 0. Otherwise 0 < m_firstFree < m_table.size()
+//      and m_firstFree is the lowest free slot.
+// The shared empty name (index 0) is owned by the repository. Other objects of index 0 come
+// from RestoreHandle; nobody else refers to them (CopyHandle of index 0 hands out the shared
+// name), so releasing or discarding one deletes it without touching the table.
+//
+// The stream "Lyr_CorrNameRepo_Basic" is described in doc/file-format.md.
+#include "Lyr_CorrNameRepo_Basic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Lyr_CorrDb.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrSource.h"
+#include "Lyr_CorrStorage.h"
+#include "Lyr_CorrStream.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrNameRepo_Basic");
+
+namespace {
+
+constexpr const char* kStreamName = "Lyr_CorrNameRepo_Basic";
+constexpr uint32_t kFormatWord = 0;
+
+// The process-wide default repository and the number of live init counters. Both are
+// constant-initialised, so they are valid before any dynamic initialisation runs.
+Lyr_CorrNameRepo_Basic* s_defaultRepository = nullptr;
+unsigned s_defaultRepositoryUsers = 0;
+
+// Closes a stream handed out by a database when the scope ends, also on a throw.
+class StreamCloser {
+ public:
+  StreamCloser(Lyr_CorrDb* db, Lyr_CorrStream* stream) : m_db(db), m_stream(stream) {}
+  ~StreamCloser() { m_db->CloseStream(m_stream); }
+  StreamCloser(const StreamCloser&) = delete;
+  StreamCloser& operator=(const StreamCloser&) = delete;
+
+ private:
+  Lyr_CorrDb* m_db;
+  Lyr_CorrStream* m_stream;
+};
+
+Lyr_CorrName_Basic* AsBasic(Lyr_CorrNameHandle handle) {
+  return dynamic_cast<Lyr_CorrName_Basic*>(handle.Get());
+}
+
+// Byte-wise comparison as unsigned bytes; a prefix sorts before the longer text.
+int CompareBytes(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common != 0) {
+    const int result = std::memcmp(a.data(), b.data(), common);
+    if (result != 0) return result;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+Lyr_CorrNameRepositoryInitCounter::Lyr_CorrNameRepositoryInitCounter() {
+  if (s_defaultRepositoryUsers++ == 0) s_defaultRepository = new Lyr_CorrNameRepo_Basic();
+}
+
+Lyr_CorrNameRepositoryInitCounter::~Lyr_CorrNameRepositoryInitCounter() {
+  if (--s_defaultRepositoryUsers == 0) {
+    delete s_defaultRepository;
+    s_defaultRepository = nullptr;
+  }
+}
+
+Lyr_CorrNameRepository* Lyr_CorrNameRepository::GetDefaultRepository() {
+  return s_defaultRepository;
+}
+
+Lyr_CorrNameRepo_Basic::Lyr_CorrNameRepo_Basic()
+    : m_emptyName(new Lyr_CorrName_Basic(0, 0)), m_table(1) {}
+
+Lyr_CorrNameRepo_Basic::~Lyr_CorrNameRepo_Basic() { delete m_emptyName; }
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+bool Lyr_CorrNameRepo_Basic::IsValid(const Lyr_CorrName_Basic* name) const {
+  return name != nullptr && name->m_index < m_table.size();
+}
+
+void Lyr_CorrNameRepo_Basic::RecountFreeSlots() {
+  m_freeCount = 0;
+  m_firstFree = 0;
+  for (std::size_t slot = m_table.size(); slot-- > 1;) {
+    if (m_table[slot].IsEmpty()) {
+      ++m_freeCount;
+      m_firstFree = static_cast<uint32_t>(slot);
+    }
+  }
+}
+
+bool Lyr_CorrNameRepo_Basic::FreeSlotCountersHold() const {
+  if (m_freeCount == 0) return m_firstFree == 0;
+  return m_firstFree > 0 && m_firstFree < m_table.size() && m_table[m_firstFree].IsEmpty();
+}
+
+uint32_t Lyr_CorrNameRepo_Basic::StoreText(const Fen::StringBase<char>& text) {
+  // Counters that do not describe the table (they never should) must not lead to a write
+  // outside it: rebuild them from the table first.
+  if (!FreeSlotCountersHold()) RecountFreeSlots();
+  if (m_freeCount == 0) {
+    m_table.push_back(text);
+    return static_cast<uint32_t>(m_table.size() - 1);
+  }
+  const uint32_t index = m_firstFree;
+  m_table[index] = text;
+  --m_freeCount;
+  if (m_freeCount != 0) {
+    m_firstFree = 0;
+    for (std::size_t slot = index + 1; slot < m_table.size(); ++slot) {
+      if (m_table[slot].IsEmpty()) {
+        m_firstFree = static_cast<uint32_t>(slot);
+        break;
+      }
+    }
+    if (m_firstFree == 0) m_freeCount = 0;
+  }
+  if (m_freeCount == 0) m_firstFree = 0;
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+void Lyr_CorrNameRepo_Basic::ArchiveHandle(Lyr_CorrStorage& storage,
+                                           Lyr_CorrNameHandle handle) const {
+  const Lyr_CorrName_Basic* name = AsBasic(handle);
+  storage.WriteUINT32(name ? name->m_referenceCount : 0);
+  storage.WriteUINT32(name ? name->m_index : 0);
+}
+
+Lyr_CorrNameHandle Lyr_CorrNameRepo_Basic::RestoreHandle(Lyr_CorrStorage& storage) {
+  const uint32_t referenceCount = storage.ReadUINT32();
+  const uint32_t index = storage.ReadUINT32();
+  return Lyr_CorrNameHandle(new Lyr_CorrName_Basic(referenceCount, index));
+}
+
+Lyr_CorrNameHandle Lyr_CorrNameRepo_Basic::CreateHandle(const Fen::StringBase<char>& text) {
+  if (text.IsEmpty()) return GetEmptyName();
+  return Lyr_CorrNameHandle(new Lyr_CorrName_Basic(1, StoreText(text)));
+}
+
+Fen::StringBase<char> Lyr_CorrNameRepo_Basic::GetString(Lyr_CorrNameHandle handle) const {
+  const Lyr_CorrName_Basic* name = AsBasic(handle);
+  if (!IsValid(name)) return Fen::StringBase<char>();
+  return m_table[name->m_index];
+}
+
+Lyr_CorrNameHandle Lyr_CorrNameRepo_Basic::CopyHandle(Lyr_CorrNameHandle handle) {
+  Lyr_CorrName_Basic* name = AsBasic(handle);
+  if (name == nullptr) return handle;
+  if (name->m_index == 0) return GetEmptyName();
+  ++name->m_referenceCount;
+  return handle;
+}
+
+void Lyr_CorrNameRepo_Basic::ReleaseHandle(Lyr_CorrNameHandle handle) {
+  Lyr_CorrName_Basic* name = AsBasic(handle);
+  if (!IsValid(name)) return;
+  if (name->m_index == 0) {
+    // Index 0 has no slot to free; only a private object made by RestoreHandle goes away.
+    if (name != m_emptyName) delete name;
+    return;
+  }
+  if (--name->m_referenceCount != 0) return;
+  if (m_freeCount == 0 || name->m_index < m_firstFree) m_firstFree = name->m_index;
+  ++m_freeCount;
+  m_table[name->m_index] = Fen::StringBase<char>();
+  delete name;
+}
+
+void Lyr_CorrNameRepo_Basic::DiscardHandle(Lyr_CorrNameHandle handle) {
+  Lyr_CorrName_Basic* name = AsBasic(handle);
+  // The shared empty name stays with the repository: items with an empty name reach here
+  // when they leave memory, and the next empty name must still find it.
+  if (name == nullptr || name == m_emptyName) return;
+  delete name;
+}
+
+bool Lyr_CorrNameRepo_Basic::IsLess(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b) const {
+  if (a == b) return false;
+  const Lyr_CorrName_Basic* nameA = AsBasic(a);
+  const Lyr_CorrName_Basic* nameB = AsBasic(b);
+  if (!IsValid(nameA) || !IsValid(nameB)) return false;
+  return CompareBytes(m_table[nameA->m_index].str(), m_table[nameB->m_index].str()) < 0;
+}
+
+bool Lyr_CorrNameRepo_Basic::IsEqual(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b) const {
+  if (a == b) return true;
+  const Lyr_CorrName_Basic* nameA = AsBasic(a);
+  const Lyr_CorrName_Basic* nameB = AsBasic(b);
+  if (!IsValid(nameA) || !IsValid(nameB)) return false;
+  return m_table[nameA->m_index] == m_table[nameB->m_index];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table stream
+
+void Lyr_CorrNameRepo_Basic::Archive(Lyr_CorrDb* db) const {
+  if (m_table.empty()) return;
+  Lyr_CorrStream* stream = db->OpenStream(
+      kStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                       Lyr_CorrDb::STREAM_COMPRESSED);
+  if (stream == nullptr) LYR_THROW(CannotWriteDatabase, db->GetName().c_str());
+  {
+    StreamCloser closer(db, stream);
+    stream->WriteUINT32(kFormatWord);
+    stream->WriteUINT32(m_firstFree);
+    stream->WriteUINT32(m_freeCount);
+    stream->WriteUINT32(static_cast<uint32_t>(m_table.size() - 1));
+    for (std::size_t slot = 1; slot < m_table.size(); ++slot) stream->WriteString(m_table[slot]);
+  }
+  TraceArchiveStatistics();
+}
+
+void Lyr_CorrNameRepo_Basic::TraceArchiveStatistics() const {
+  LYR_TRACE("STRING_ARCHIVE", 10,
+            "Wrote " << m_table.size() << " total strings. (including empty slots)");
+  LYR_TRACE("STRING_ARCHIVE", 10,
+            "Currently there are " << m_freeCount << " empty slots in the string table.");
+  if (!LYR_TRACE_ON("STRING_ARCHIVE", 10)) return;
+  std::vector<Fen::StringBase<char>> texts(m_table);
+  std::sort(texts.begin(), texts.end());
+  const std::size_t distinct = std::unique(texts.begin(), texts.end()) - texts.begin();
+  LYR_TRACE("STRING_ARCHIVE", 10,
+            "There are " << m_table.size() - distinct
+                         << " strings that were duplicates of other strings or were empty "
+                            "slots.");
+}
+
+void Lyr_CorrNameRepo_Basic::Restore(Lyr_CorrDb* db) {
+  m_table.assign(1, Fen::StringBase<char>());
+  m_firstFree = 0;
+  m_freeCount = 0;
+  Lyr_CorrStream* stream =
+      db->OpenStream(kStreamName, Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
+  if (stream == nullptr) return;
+  uint32_t count = 0;
+  try {
+    StreamCloser closer(db, stream);
+    count = ReadTable(*stream, db->GetName());
+  } catch (...) {
+    m_table.assign(1, Fen::StringBase<char>());
+    throw;
+  }
+  LYR_TRACE("STRING_ARCHIVE", 10, "Read in " << count << " strings.");
+}
+
+uint32_t Lyr_CorrNameRepo_Basic::ReadTable(Lyr_CorrStream& stream,
+                                           const Fen::StringBase<char>& dbName) {
+  if (stream.ReadUINT32() != kFormatWord) LYR_THROW(InvalidDatabaseFormat, dbName.c_str());
+  // The stored counters are read for their place in the stream only: they are derived from
+  // the table below, so a damaged pair can never point outside it.
+  stream.ReadUINT32();
+  stream.ReadUINT32();
+  const uint32_t count = stream.ReadUINT32();
+  // No reserve(count): a damaged count must not allocate more than the stream really holds;
+  // each string read throws at the end of the stream.
+  for (uint32_t i = 0; i < count; ++i) m_table.push_back(stream.ReadString());
+  RecountFreeSlots();
+  return count;
+}

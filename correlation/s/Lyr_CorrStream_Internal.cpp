@@ -1,0 +1,124 @@
+// Lyr_CorrStream_Internal: byte forms of doc/file-format.md over a standard iostream.
+//
+// A short read leaves the iostream's state cleared again before it throws, so the stream stays
+// usable (a caller may seek and read elsewhere); nothing read short is ever returned.
+#include "Lyr_CorrStream_Internal.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "Lyr_CorrSource.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrStream_Internal");
+
+namespace {
+// Strings are read in pieces of this size, so a damaged length cannot make the stream allocate
+// much more than it really holds.
+constexpr std::size_t kStringChunk = 65536;
+}  // namespace
+
+Lyr_CorrStream_Internal::Lyr_CorrStream_Internal(std::iostream* stream,
+                                                 const Fen::StringBase<char>& name)
+    : m_stream(stream), m_owned(false), m_name(name) {
+  if (m_stream == nullptr || m_stream->bad()) LYR_THROW(CannotReadDatabase, "unknown");
+}
+
+Lyr_CorrStream_Internal::Lyr_CorrStream_Internal(const Fen::StringBase<char>& path,
+                                                 std::ios_base::openmode mode)
+    : m_stream(nullptr), m_owned(true), m_name(path) {
+  auto* file = new std::fstream(path.c_str(), mode | std::ios_base::binary);
+  if (file->bad() || file->fail()) {
+    delete file;
+    LYR_THROW(CannotReadDatabase, path.c_str());
+  }
+  m_stream = file;
+}
+
+Lyr_CorrStream_Internal::~Lyr_CorrStream_Internal() {
+  if (m_owned) delete m_stream;
+}
+
+unsigned int Lyr_CorrStream_Internal::GetPos() const {
+  const std::streampos position = m_stream->tellp();
+  return position < 0 ? 0u : static_cast<unsigned int>(static_cast<std::streamoff>(position));
+}
+
+void Lyr_CorrStream_Internal::Seek(std::streamoff offset, std::ios_base::seekdir direction) {
+  m_stream->clear();
+  m_stream->seekp(offset, direction);
+  m_stream->seekg(offset, direction);
+}
+
+void Lyr_CorrStream_Internal::SeekEnd() { Seek(0, std::ios_base::end); }
+
+void Lyr_CorrStream_Internal::SeekPos(unsigned int position) {
+  Seek(static_cast<std::streamoff>(position), std::ios_base::beg);
+}
+
+void Lyr_CorrStream_Internal::read(char* buffer, unsigned int count) {
+  if (count == 0) return;
+  m_stream->read(buffer, static_cast<std::streamsize>(count));
+  if (m_stream->gcount() != static_cast<std::streamsize>(count) || !*m_stream) {
+    m_stream->clear();
+    LYR_THROW(InvalidDatabaseFormat, m_name.c_str());
+  }
+}
+
+void Lyr_CorrStream_Internal::write(const char* buffer, unsigned int count) {
+  if (count == 0) return;
+  m_stream->write(buffer, static_cast<std::streamsize>(count));
+  if (!*m_stream) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+}
+
+Fen::StringBase<char> Lyr_CorrStream_Internal::ReadString() {
+  const unsigned int length = ReadUINT32();
+  std::string text;
+  while (text.size() < length) {
+    const std::size_t done = text.size();
+    const std::size_t piece = std::min<std::size_t>(length - done, kStringChunk);
+    text.resize(done + piece);
+    read(&text[done], static_cast<unsigned int>(piece));
+  }
+  return Fen::StringBase<char>(std::move(text));
+}
+
+void Lyr_CorrStream_Internal::WriteString(const Fen::StringBase<char>& text) {
+  WriteUINT32(text.GetLength());
+  write(text.data(), text.GetLength());
+}
+
+bool Lyr_CorrStream_Internal::ReadBool() { return ReadUINT8() != 0; }
+
+void Lyr_CorrStream_Internal::WriteBool(bool value) { WriteUINT8(value ? 1 : 0); }
+
+unsigned char Lyr_CorrStream_Internal::ReadUINT8() {
+  char byte = 0;
+  read(&byte, 1);
+  return static_cast<unsigned char>(byte);
+}
+
+void Lyr_CorrStream_Internal::WriteUINT8(unsigned char value) {
+  const char byte = static_cast<char>(value);
+  write(&byte, 1);
+}
+
+unsigned int Lyr_CorrStream_Internal::ReadUINT32() {
+  unsigned char bytes[4];
+  read(reinterpret_cast<char*>(bytes), 4);
+  return static_cast<unsigned int>(bytes[0]) | static_cast<unsigned int>(bytes[1]) << 8 |
+         static_cast<unsigned int>(bytes[2]) << 16 | static_cast<unsigned int>(bytes[3]) << 24;
+}
+
+void Lyr_CorrStream_Internal::WriteUINT32(unsigned int value) {
+  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+                         static_cast<char>(value >> 16 & 0xFF),
+                         static_cast<char>(value >> 24 & 0xFF)};
+  write(bytes, 4);
+}
+
+void Lyr_CorrStream_Internal::Flush() {
+  m_stream->flush();
+  if (m_stream->bad()) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+}
