@@ -1,0 +1,269 @@
+// Lyr_ObjectPoolT: a fixed block of N objects (128 in the library) constructed in place.
+//
+// Items and explicit relationships live by the million; they are never allocated one by one
+// but placed into slots of a pool, which the paging manager (Lyr_CorrObjMgrT) loads from and
+// writes to one fixed-size record of its pool stream. The pool owns the objects in its slots:
+// Release and Clear destroy them in place, and so does the destructor. The caller of Allocate
+// constructs the object in the returned slot.
+//
+// T provides T(Lyr_CorrStorage&, Lyr_CorrObjectOwner*) (reads one object image),
+// void Archive(Lyr_CorrStorage&) const (writes one), bool DbgValidateState() const and a
+// destructor. Used by one thread at a time; no locks.
+//
+// Invariants:
+//  1. Bit s of the in-use set is set exactly when slot s holds a constructed object.
+//  2. Each entry of the free-run list is an unused slot that starts a run of unused slots;
+//     every unused slot that is slot 0 or follows a used slot stands in the list.
+//  3. The list is empty exactly when the pool is full. The last entry is used first.
+//
+// Pool record (see doc/file-format.md): 16 bytes of in-use bits (byte k holds slots 8k to
+// 8k+7, slot 8k in the least significant bit), the ID as a 32-bit word, then one image per
+// slot in slot order; an unused slot holds object-archive-size zero bytes.
+#ifndef LYR_OBJECT_POOL_T_H
+#define LYR_OBJECT_POOL_T_H
+
+#include <algorithm>
+#include <bitset>
+#include <cstddef>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+#include <vector>
+
+#include "Fen_Messages.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrStorage.h"
+
+class Lyr_CorrObjectOwner;
+
+namespace Lyr_ObjectPoolTData {
+
+[[maybe_unused]] constexpr const char* kLyrSourceFile = "../s/Lyr_ObjectPoolT";
+
+template <class T, unsigned int N = 128>
+class Lyr_ObjectPoolT {
+  static_assert(N > 0 && N % 8 == 0, "the in-use set is stored as whole bytes");
+
+ public:
+  static constexpr unsigned int kSlots = N;
+
+  // An empty pool: no slot in use, free-run list [0], ID 0.
+  Lyr_ObjectPoolT() : m_freeRuns{0} {}
+  Lyr_ObjectPoolT(const Lyr_ObjectPoolT&) = delete;
+  Lyr_ObjectPoolT& operator=(const Lyr_ObjectPoolT&) = delete;
+  // Destroys every live object in place.
+  virtual ~Lyr_ObjectPoolT() { Clear(); }
+
+  // The raw address of a slot now marked in use, or null when the pool is full. The caller
+  // constructs the object there.
+  T* Allocate() {
+    if (m_freeRuns.empty()) return nullptr;
+    unsigned int slot = m_freeRuns.back();
+    m_inUse.set(slot);
+    if (slot == N - 1 || m_inUse.test(slot + 1) || InFreeRuns(slot + 1)) {
+      m_freeRuns.pop_back();
+    } else {
+      m_freeRuns.back() = slot + 1;
+    }
+    return reinterpret_cast<T*>(SlotAddress(slot));
+  }
+
+  // Destroys the object in place and frees its slot. Throws int 1, changing nothing, when
+  // `object` is not the address of a live slot of this pool.
+  void Release(T* object) {
+    unsigned int slot = 0;
+    if (!SlotOf(object, slot) || !m_inUse.test(slot)) throw 1;
+    object->~T();
+    m_inUse.reset(slot);
+    // The run that starts at the last entry may now reach this slot.
+    if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
+      return;
+    }
+    m_freeRuns.push_back(slot);
+  }
+
+  // The live object in a slot, or null (traced) for an unused slot. Throws std::out_of_range
+  // for a slot of N or more.
+  T* GetPtrByOffset(unsigned int slot) {
+    return const_cast<T*>(static_cast<const Lyr_ObjectPoolT*>(this)->GetPtrByOffset(slot));
+  }
+  const T* GetPtrByOffset(unsigned int slot) const {
+    if (!m_inUse.test(slot)) {
+      LYR_TRACE("POOL", 2,
+                "Attempt to get pointer by offset but given offset is not in use currently.");
+      return nullptr;
+    }
+    return LiveObject(slot);
+  }
+
+  // The slot of an address inside the object array. Throws std::invalid_argument for an
+  // address outside it.
+  unsigned int GetPtrOffset(const T* object) const {
+    if (!Contains(object)) throw std::invalid_argument("GetPtrOffset called with invalid pointer");
+    return static_cast<unsigned int>(
+        (reinterpret_cast<const unsigned char*>(object) - m_objects) / sizeof(T));
+  }
+
+  // True when from > to, otherwise when no slot of [from, to] is in use. Throws
+  // std::out_of_range for a slot of N or more.
+  bool IsRangeFree(unsigned int from, unsigned int to) const {
+    if (from > to) return true;
+    for (unsigned int slot = from;; ++slot) {
+      if (m_inUse.test(slot)) return false;
+      if (slot == to) return true;
+    }
+  }
+
+  // Destroys every live object; the pool becomes empty with free-run list [0].
+  void Clear() {
+    for (unsigned int slot = 0; slot < N; ++slot) {
+      if (m_inUse.test(slot)) {
+        LiveObject(slot)->~T();
+        m_inUse.reset(slot);
+      }
+    }
+    m_freeRuns.assign(1, 0);
+  }
+
+  // Writes one pool record at the storage's position. A live object writes its own image,
+  // which must be `objectArchiveSize` bytes (the manager checks the record's length).
+  void Archive(Lyr_CorrStorage& storage, unsigned int objectArchiveSize) const {
+    for (unsigned int byte = 0; byte < N / 8; ++byte) {
+      unsigned char bits = 0;
+      for (unsigned int bit = 0; bit < 8; ++bit) {
+        if (m_inUse.test(byte * 8 + bit)) bits |= static_cast<unsigned char>(1u << bit);
+      }
+      storage.WriteUINT8(bits);
+    }
+    storage.WriteUINT32(m_id);
+    for (unsigned int slot = 0; slot < N; ++slot) {
+      if (m_inUse.test(slot)) {
+        LiveObject(slot)->Archive(storage);
+      } else {
+        for (unsigned int i = 0; i < objectArchiveSize; ++i) storage.WriteUINT8(0);
+      }
+    }
+  }
+
+  // Rebuilds the pool from one record at the storage's position. A slot's in-use bit is set
+  // only once its object is constructed: when a record fails part-way (the storage throws),
+  // the pool holds just the objects already built, and Clear or the destructor destroys
+  // exactly those.
+  void Restore(Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner,
+               unsigned int objectArchiveSize) {
+    Clear();
+    m_freeRuns.clear();
+    std::bitset<N> recorded;
+    for (unsigned int byte = 0; byte < N / 8; ++byte) {
+      unsigned char bits = storage.ReadUINT8();
+      for (unsigned int bit = 0; bit < 8; ++bit) {
+        if (bits & (1u << bit)) recorded.set(byte * 8 + bit);
+      }
+    }
+    m_id = storage.ReadUINT32();
+    for (unsigned int slot = 0; slot < N; ++slot) {
+      if (recorded.test(slot)) {
+        new (SlotAddress(slot)) T(storage, owner);
+        m_inUse.set(slot);
+        continue;
+      }
+      if (slot == 0 || recorded.test(slot - 1)) m_freeRuns.push_back(slot);
+      for (unsigned int i = 0; i < objectArchiveSize; ++i) storage.ReadUINT8();
+    }
+  }
+
+  unsigned int GetID() const { return m_id; }
+  void SetID(unsigned int id) { m_id = id; }
+  bool IsFull() const { return m_freeRuns.empty(); }
+  bool IsEmpty() const { return m_inUse.none(); }
+  unsigned int GetLiveCount() const { return static_cast<unsigned int>(m_inUse.count()); }
+  // Throws std::out_of_range for a slot of N or more.
+  bool IsInUse(unsigned int slot) const { return m_inUse.test(slot); }
+  const std::vector<unsigned int>& GetFreeRuns() const { return m_freeRuns; }
+
+  // The object array's address range [begin, end): what the manager's address index keys.
+  const unsigned char* GetArrayBegin() const { return m_objects; }
+  const unsigned char* GetArrayEnd() const { return m_objects + sizeof(m_objects); }
+  bool Contains(const void* address) const {
+    auto* byte = static_cast<const unsigned char*>(address);
+    std::less<const unsigned char*> before;
+    return !before(byte, GetArrayBegin()) && before(byte, GetArrayEnd());
+  }
+
+  // True when every free-run entry is an unused slot (an entry of N or more throws
+  // std::out_of_range), every unused slot that is slot 0 or follows a used one stands in the
+  // list, and every live object validates. Reports the first violation.
+  bool DbgValidateState() const {
+    for (unsigned int entry : m_freeRuns) {
+      if (m_inUse.test(entry)) {
+        Fen_MsgManData::debugStub("Pool free range list names slot %u, which is in use.\n", entry);
+        return false;
+      }
+    }
+    for (unsigned int slot = 0; slot < N; ++slot) {
+      if (m_inUse.test(slot)) {
+        if (!LiveObject(slot)->DbgValidateState()) return false;
+      } else if ((slot == 0 || m_inUse.test(slot - 1)) && !InFreeRuns(slot)) {
+        Fen_MsgManData::debugStub("Pool slot %u starts an unused range that is not listed.\n",
+                                  slot);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void DbgDump(std::ostream& os, unsigned int indent) const {
+    Lyr_CorrDbg::Println(os, indent, "%s", Lyr_CorrDbg::TypeName(typeid(*this)).c_str());
+    Lyr_CorrDbg::Println(os, indent, "{");
+    Lyr_CorrDbg::Println(os, indent + 1, "ID: %d", static_cast<int>(m_id));
+    if (!m_freeRuns.empty()) {
+      unsigned int live = GetLiveCount();
+      Lyr_CorrDbg::Println(os, indent + 1,
+                           "Pool contains %d objects out of a possible %d.  (%lf %% full)",
+                           static_cast<int>(live), static_cast<int>(N), live * 100.0 / N);
+      Lyr_CorrDbg::Println(os, indent + 1, "Pool has %d unused ranges.",
+                           static_cast<int>(m_freeRuns.size()));
+    } else {
+      Lyr_CorrDbg::Println(os, indent + 1, "Pool is 100%% full.");
+    }
+    Lyr_CorrDbg::Println(os, indent, "}");
+  }
+  void DbgDump() const { DbgDump(std::cerr, 0); }
+
+ private:
+  unsigned char* SlotAddress(unsigned int slot) { return m_objects + slot * sizeof(T); }
+  const unsigned char* SlotAddress(unsigned int slot) const {
+    return m_objects + slot * sizeof(T);
+  }
+  T* LiveObject(unsigned int slot) { return std::launder(reinterpret_cast<T*>(SlotAddress(slot))); }
+  const T* LiveObject(unsigned int slot) const {
+    return std::launder(reinterpret_cast<const T*>(SlotAddress(slot)));
+  }
+
+  // The slot whose address `object` is exactly; false for any other address.
+  bool SlotOf(const T* object, unsigned int& slot) const {
+    if (!Contains(object)) return false;
+    std::size_t offset = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(object) -
+                                                  m_objects);
+    if (offset % sizeof(T) != 0) return false;
+    slot = static_cast<unsigned int>(offset / sizeof(T));
+    return true;
+  }
+
+  bool InFreeRuns(unsigned int slot) const {
+    return std::find(m_freeRuns.begin(), m_freeRuns.end(), slot) != m_freeRuns.end();
+  }
+
+  alignas(T) unsigned char m_objects[N * sizeof(T)];
+  std::bitset<N> m_inUse;
+  std::vector<unsigned int> m_freeRuns;
+  unsigned int m_id = 0;
+};
+
+}  // namespace Lyr_ObjectPoolTData
+
+using Lyr_ObjectPoolTData::Lyr_ObjectPoolT;
+
+#endif  // LYR_OBJECT_POOL_T_H
