@@ -154,6 +154,25 @@ class DbTest : public ::testing::Test {
   bool m_hadTmp = false;
 };
 
+// Compares stream sets by name, size and bytes without printing the (large) contents.
+::testing::AssertionResult SameStreams(const Streams& actual, const Streams& expected) {
+  std::string differences;
+  for (const auto& [name, contents] : expected) {
+    auto found = actual.find(name);
+    if (found == actual.end()) {
+      differences += " missing '" + name + "';";
+    } else if (found->second != contents) {
+      differences += " '" + name + "' differs (" + std::to_string(found->second.size()) +
+                     " bytes, expected " + std::to_string(contents.size()) + ");";
+    }
+  }
+  for (const auto& entry : actual) {
+    if (expected.count(entry.first) == 0) differences += " extra '" + entry.first + "';";
+  }
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "streams:" << differences;
+}
+
 const Streams& SampleStreams() {
   static const Streams streams = {
       {"Lyr_CorrManagedItemMgr", std::string(70000, '\x5A') + "end"},
@@ -208,7 +227,7 @@ TEST_F(DbTest, CommitWritesDocumentedFormatAndReopenGivesEveryStream) {
   expected["later"] = "more";
   EXPECT_EQ(ReadFile(m_path), BuildFile(expected));
   Lyr_CorrDb_Internal reopened(Path());
-  EXPECT_EQ(StreamFiles(reopened), expected);
+  EXPECT_TRUE(SameStreams(StreamFiles(reopened), expected));
   EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"});
 }
 
@@ -248,7 +267,7 @@ TEST_F(DbTest, CompressedCommitIsGzipOfThePlainFormat) {
   EXPECT_EQ(file.substr(0, 2), "\x1F\x8B");
   EXPECT_EQ(Gunzip(m_path), BuildFile(SampleStreams()));
   Lyr_CorrDb_Internal reopened(Path());
-  EXPECT_EQ(StreamFiles(reopened), SampleStreams());
+  EXPECT_TRUE(SameStreams(StreamFiles(reopened), SampleStreams()));
 }
 
 TEST_F(DbTest, CompressionIsDecidedOnceUntilReset) {
@@ -269,7 +288,7 @@ TEST_F(DbTest, GivenDirectoryIsUsedAndLeftInPlace) {
   {
     Lyr_CorrDb_Internal db(Path(), given.string());
     EXPECT_EQ(db.GetTemporaryDirectory(), given.string() + "/");
-    EXPECT_EQ(StreamFiles(db), SampleStreams());
+    EXPECT_TRUE(SameStreams(StreamFiles(db), SampleStreams()));
   }
   EXPECT_EQ(Listing(given).size(), SampleStreams().size());
   EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
@@ -401,7 +420,7 @@ TEST_F(DbTest, FileTruncatedAnywhereIsRejected) {
   }
   WriteFile(m_path, SmallFile());
   Lyr_CorrDb_Internal db(Path());
-  EXPECT_EQ(StreamFiles(db), (Streams{{"a", "xyz"}, {"b", std::string("\0\x01", 2)}}));
+  EXPECT_TRUE(SameStreams(StreamFiles(db), (Streams{{"a", "xyz"}, {"b", std::string("\0\x01", 2)}})));
 }
 
 TEST_F(DbTest, CraftedFilesAreRejectedWithoutWritingOutside) {
@@ -454,44 +473,52 @@ TEST_F(DbTest, RejectedFileInGivenDirectoryKeepsNoExtractedStream) {
 class CommitFailureTest : public DbTest {
  protected:
   // Commits with the n-th operation of `kind` failing until a commit gets through; after each
-  // failure the old file must be untouched, alone in its directory, and the streams usable.
+  // failure the old file must be untouched, alone in its directory and still openable, and
+  // the streams (one of them open with unflushed data) must still be there to commit.
   void FailEachStep(Fen::FaultInjection::Kind kind) {
     Lyr_CorrDb_Internal db(Path());
     for (const auto& [name, contents] : SampleStreams()) WriteStream(db, name, contents);
     db.Commit();
     const std::string committed = ReadFile(m_path);
-    Lyr_CorrStream* packed = db.OpenStream(
-        "packed", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
-                      Lyr_CorrDb::STREAM_COMPRESSED);
-    ASSERT_NE(packed, nullptr);
-    packed->WriteString("pending");
+    WriteStream(db, "packed", "pending", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                                             Lyr_CorrDb::STREAM_COMPRESSED);
     WriteStream(db, "containers", "changed");
+    Lyr_CorrStream* open = db.OpenStream("pool", Lyr_CorrDb::STREAM_READ |
+                                                     Lyr_CorrDb::STREAM_WRITE |
+                                                     Lyr_CorrDb::STREAM_CREATE);
+    ASSERT_NE(open, nullptr);
+    open->WriteUINT32(77);
     unsigned failures = 0;
-    for (unsigned n = 1; n < 500; ++n) {
+    for (unsigned n = 1; n < 200; ++n) {
       Fen::FaultInjection::Arm(kind, n);
-      bool failed = false;
+      bool failed = true;
       try {
         db.Commit();
+        failed = false;
       } catch (const Lyr_CorrException::CannotWriteDatabase& e) {
-        failed = true;
         EXPECT_NE(std::string(e.what()).find(m_path.string()), std::string::npos) << e.what();
+      } catch (const Lyr_CorrException::CannotReadDatabase& e) {
+        // A stream file that cannot be opened for copying names that file.
+        EXPECT_NE(std::string(e.what()).find(db.GetTemporaryDirectory().str()),
+                  std::string::npos)
+            << e.what();
       }
       Fen::FaultInjection::Disarm();
       if (!failed) break;
       ++failures;
       ASSERT_EQ(ReadFile(m_path), committed) << "step " << n;
       ASSERT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"}) << "step " << n;
+      Lyr_CorrDb_Internal old(Path());
+      ASSERT_TRUE(SameStreams(StreamFiles(old), SampleStreams())) << "step " << n;
     }
     EXPECT_GT(failures, 0u);
-    {
-      Lyr_CorrDb_Internal old(Path());
-      EXPECT_EQ(StreamFiles(old), SampleStreams());
-    }
-    db.CloseStream(packed);
-    db.Commit();
+    db.CloseStream(open);
     Lyr_CorrDb_Internal reopened(Path());
-    EXPECT_EQ(StreamFiles(reopened)["containers"], "changed");
-    EXPECT_TRUE(reopened.StreamExists("packed"));
+    Streams expected = SampleStreams();
+    expected["containers"] = "changed";
+    expected["pool"] = Word(77);
+    expected["packed"] = StreamFiles(db)["packed"];
+    EXPECT_TRUE(SameStreams(StreamFiles(reopened), expected));
   }
 };
 
@@ -505,6 +532,29 @@ TEST_F(CommitFailureTest, FailedRenameLeavesOldFile) {
 TEST_F(CommitFailureTest, CompressedCommitFailingAnywhereLeavesOldFile) {
   SetCompression(true);
   FailEachStep(Fen::FaultInjection::WRITE);
+}
+
+// An open compressed stream whose flush fails has lost data: no commit may take it in, and
+// the old file stays until the stream is closed.
+TEST_F(CommitFailureTest, OpenStreamThatCannotBeFlushedStopsTheCommit) {
+  Lyr_CorrDb_Internal db(Path());
+  WriteStream(db, "s", "old");
+  db.Commit();
+  const std::string committed = ReadFile(m_path);
+  Lyr_CorrStream* packed = db.OpenStream(
+      "packed", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                    Lyr_CorrDb::STREAM_COMPRESSED);
+  ASSERT_NE(packed, nullptr);
+  packed->WriteString("pending");
+  Fen::FaultInjection::Arm(Fen::FaultInjection::FLUSH, 1);
+  EXPECT_THROW(db.Commit(), Lyr_CorrException::CannotWriteDatabase);
+  Fen::FaultInjection::Disarm();
+  EXPECT_THROW(db.Commit(), Lyr_CorrException::CannotWriteDatabase);
+  EXPECT_EQ(ReadFile(m_path), committed);
+  EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"});
+  db.CloseStream(packed);
+  db.Commit();
+  EXPECT_NE(ReadFile(m_path), committed);
 }
 
 TEST_F(DbTest, StreamOf4GiBIsRefusedAndOldFileKept) {

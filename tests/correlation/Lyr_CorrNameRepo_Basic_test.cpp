@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,57 +15,11 @@
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
 #include "Lyr_CorrStream_Internal.h"
+#include "FakeDb.h"
 
 namespace {
 
 using Fen::String;
-
-// A database held in memory: each stream is a string; records the modes it was asked for.
-class MemoryDb : public Lyr_CorrDb {
- public:
-  std::map<std::string, std::string> m_contents;
-  std::vector<int> m_modes;
-
-  String GetName() const override { return "memory.db"; }
-  bool StreamExists(const String& name) const override {
-    return m_contents.count(name.str()) != 0;
-  }
-  void DeleteStream(const String& name) override { m_contents.erase(name.str()); }
-  Lyr_CorrStream* OpenStream(const String& name, int mode) override {
-    m_modes.push_back(mode);
-    if ((mode & STREAM_READ) && !StreamExists(name)) return nullptr;
-    auto open = std::make_unique<Open>();
-    open->name = name.str();
-    open->text = std::make_unique<std::stringstream>(
-        (mode & STREAM_READ) ? m_contents[name.str()] : std::string());
-    open->stream = std::make_unique<Lyr_CorrStream_Internal>(open->text.get(), name);
-    Lyr_CorrStream* result = open->stream.get();
-    m_open.push_back(std::move(open));
-    return result;
-  }
-  void CloseStream(Lyr_CorrStream* stream) override {
-    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-      if ((*it)->stream.get() != stream) continue;
-      m_contents[(*it)->name] = (*it)->text->str();
-      m_open.erase(it);
-      return;
-    }
-  }
-  void SetStreamSize(const String&, int) override {}
-  void Commit() const override {}
-  bool DbgValidateState() const override { return true; }
-  void DbgDump(std::ostream&, unsigned int) const override {}
-  void DbgDump() const override {}
-  std::size_t OpenCount() const { return m_open.size(); }
-
- private:
-  struct Open {
-    std::string name;
-    std::unique_ptr<std::stringstream> text;
-    std::unique_ptr<Lyr_CorrStream_Internal> stream;
-  };
-  std::vector<std::unique_ptr<Open>> m_open;
-};
 
 std::string Word(uint32_t value) {
   return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
@@ -224,16 +177,16 @@ TEST_F(NameRepoTest, OrdersBytesAsUnsignedWithPrefixFirst) {
 TEST_F(NameRepoTest, ArchivesTableWithCountersAndRestoresIt) {
   Create("x");
   Release(Create("y"));
-  MemoryDb db;
+  FakeDb db;
   m_repo.Archive(&db);
-  EXPECT_EQ(db.m_modes, std::vector<int>{14});
-  EXPECT_EQ(db.OpenCount(), 0u);
-  EXPECT_EQ(db.m_contents[kStream], Word(0) + Word(2) + Word(1) + Word(2) + Text("x") + Text(""));
+  EXPECT_EQ(db.lastMode[kStream], 14);
+  EXPECT_EQ(db.openStreams, 0);
+  EXPECT_EQ(db.streams[kStream], Word(0) + Word(2) + Word(1) + Word(2) + Text("x") + Text(""));
 
   Lyr_CorrNameRepo_Basic restored;
   restored.Restore(&db);
-  EXPECT_EQ(db.m_modes.back(), 9);
-  EXPECT_EQ(db.OpenCount(), 0u);
+  EXPECT_EQ(db.lastMode[kStream], 9);
+  EXPECT_EQ(db.openStreams, 0);
   ASSERT_EQ(restored.GetTableSize(), 3u);
   EXPECT_EQ(restored.GetSlot(1), "x");
   EXPECT_EQ(restored.GetSlot(2), "");
@@ -244,7 +197,7 @@ TEST_F(NameRepoTest, ArchivesTableWithCountersAndRestoresIt) {
 TEST_F(NameRepoTest, RestoreWithoutStreamLeavesSlotZeroAlone) {
   Create("a");
   Release(Create("b"));
-  MemoryDb db;
+  FakeDb db;
   m_repo.Restore(&db);
   EXPECT_EQ(Table(), std::vector<std::string>{""});
   ExpectCounters(0, 0);
@@ -260,8 +213,8 @@ TEST_F(NameRepoTest, RestoreRejectsDamagedStreamsAndKeepsOnlySlotZero) {
   };
   for (const std::string& contents : damaged) {
     Create("a");
-    MemoryDb db;
-    db.m_contents[kStream] = contents;
+    FakeDb db;
+    db.streams[kStream] = contents;
     try {
       m_repo.Restore(&db);
       ADD_FAILURE() << "accepted a damaged table";
@@ -269,20 +222,18 @@ TEST_F(NameRepoTest, RestoreRejectsDamagedStreamsAndKeepsOnlySlotZero) {
     }
     EXPECT_EQ(Table(), std::vector<std::string>{""});
     ExpectCounters(0, 0);
-    EXPECT_EQ(db.OpenCount(), 0u);
+    EXPECT_EQ(db.openStreams, 0);
   }
 }
 
 TEST_F(NameRepoTest, ArchiveWithoutStreamThrowsCannotWriteDatabase) {
-  class NoStreams : public MemoryDb {
-   public:
-    Lyr_CorrStream* OpenStream(const String&, int) override { return nullptr; }
-  } db;
+  FakeDb db;
+  db.refuseOpen.insert(kStream);
   try {
     m_repo.Archive(&db);
     FAIL() << "no exception";
   } catch (const Lyr_CorrException::CannotWriteDatabase& e) {
-    EXPECT_NE(std::string(e.what()).find("memory.db"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("fake.cpd"), std::string::npos);
   }
 }
 
@@ -293,8 +244,8 @@ TEST_F(NameRepoTest, CountersThatBreakTheInvariantsAreRecomputed) {
     uint32_t firstFree, freeCount;
   };
   for (const Case& stored : {Case{99, 5}, Case{0, 3}, Case{3, 1}, Case{1, 0}, Case{2, 0xFFFFFFFF}}) {
-    MemoryDb db;
-    db.m_contents[kStream] = Word(0) + Word(stored.firstFree) + Word(stored.freeCount) +
+    FakeDb db;
+    db.streams[kStream] = Word(0) + Word(stored.firstFree) + Word(stored.freeCount) +
                              Word(3) + Text("a") + Text("") + Text("c");
     Lyr_CorrNameRepo_Basic repo;
     repo.Restore(&db);
@@ -389,7 +340,7 @@ TEST_F(ArchiveTraceTest, ArchiveAndRestoreReportCounts) {
   Create("y");
   Create("x");
   Release(Create("gone"));
-  MemoryDb db;
+  FakeDb db;
   m_repo.Archive(&db);
   Lyr_CorrNameRepo_Basic restored;
   restored.Restore(&db);
