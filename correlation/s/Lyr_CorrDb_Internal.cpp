@@ -126,8 +126,7 @@ void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory) 
     FileCloser closer(file);
     PrepareDirectory(temporaryDirectory);
     LYR_TRACE("ARCHIVE", 10,
-              "Using directory " << m_directory << " as temporary storage for database "
-                                 << m_path);
+              "Using directory " << m_directory << " as temporary storage for database " << m_path);
     if (isNew) {
       LYR_TRACE("ARCHIVE", 5, "Database: " << m_path << " contains 0 data streams.");
     } else {
@@ -165,9 +164,9 @@ void Lyr_CorrDb_Internal::ReadDatabase(Fen::Stream& file) {
   LYR_TRACE("ARCHIVE", 5,
             "Database: " << m_path << " contains " << entries.size() << " data streams.");
   for (const StreamEntry& entry : entries) {
-    LYR_TRACE("ARCHIVE", 10,
-              "Extracting stream '" << entry.name << "' (length " << entry.length
-                                    << ") from archive");
+    LYR_TRACE(
+        "ARCHIVE", 10,
+        "Extracting stream '" << entry.name << "' (length " << entry.length << ") from archive");
     ExtractStream(file, entry);
   }
 }
@@ -271,9 +270,9 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& nam
     if ((mode & STREAM_COMPRESSED) != 0) {
       // A compressed file is read or written sequentially, never both.
       if (read && write) return nullptr;
-      const int access = read                ? Fen::File::ACCESS_READ_COMPRESSED
+      const int access = read              ? Fen::File::ACCESS_READ_COMPRESSED
                          : write && create ? Fen::File::ACCESS_WRITE_COMPRESSED
-                                             : Fen::File::ACCESS_APPEND_COMPRESSED;
+                                           : Fen::File::ACCESS_APPEND_COMPRESSED;
       stream = new Lyr_CorrStream_UTStr(path, access, create);
     } else {
       std::ios_base::openmode openMode = std::ios_base::binary;
@@ -311,8 +310,7 @@ void Lyr_CorrDb_Internal::Commit() const {
     LYR_THROW(CannotWriteDatabase, m_path.c_str());
   }
   const std::vector<StreamEntry> entries = ListStreams();
-  LYR_TRACE("ARCHIVE", 5,
-            "Saving " << entries.size() << " streams in database '" << m_path << "'");
+  LYR_TRACE("ARCHIVE", 5, "Saving " << entries.size() << " streams in database '" << m_path << "'");
   const Fen::StringBase<char> newPath = NewSiblingName();
   Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
   if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
@@ -350,16 +348,15 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams()
 
 void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
                                         const std::vector<StreamEntry>& entries) const {
-  bool written = file.writestring(kMagic) &&
-                 file.writeuint32(static_cast<uint32_t>(entries.size()));
+  bool written =
+      file.writestring(kMagic) && file.writeuint32(static_cast<uint32_t>(entries.size()));
   for (const StreamEntry& entry : entries) {
     written = written && file.writestring(entry.name) && file.writeuint32(entry.length);
   }
   if (!written) LYR_THROW(CannotWriteDatabase, m_path.c_str());
   for (const StreamEntry& entry : entries) {
     LYR_TRACE("ARCHIVE", 10,
-              "Saving stream '" << entry.name << "' (length " << entry.length
-                                << ") to database.");
+              "Saving stream '" << entry.name << "' (length " << entry.length << ") to database.");
     CopyStream(file, entry);
   }
 }

@@ -213,9 +213,9 @@ bool Lyr_CorrNameRepo_Basic::IsEqual(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b)
 
 void Lyr_CorrNameRepo_Basic::Archive(Lyr_CorrDb* db) const {
   if (m_table.empty()) return;
-  Lyr_CorrStream* stream = db->OpenStream(
-      kStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
-                       Lyr_CorrDb::STREAM_COMPRESSED);
+  Lyr_CorrStream* stream =
+      db->OpenStream(kStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                                      Lyr_CorrDb::STREAM_COMPRESSED);
   if (stream == nullptr) LYR_THROW(CannotWriteDatabase, db->GetName().c_str());
   {
     StreamCloser closer(db, stream);

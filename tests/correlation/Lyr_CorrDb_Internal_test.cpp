@@ -233,9 +233,8 @@ TEST_F(DbTest, CommitWritesDocumentedFormatAndReopenGivesEveryStream) {
 
 TEST_F(DbTest, CommitFlushesOpenStreamsAndLeavesThemOpen) {
   Lyr_CorrDb_Internal db(Path());
-  Lyr_CorrStream* open = db.OpenStream("pool", Lyr_CorrDb::STREAM_READ |
-                                                   Lyr_CorrDb::STREAM_WRITE |
-                                                   Lyr_CorrDb::STREAM_CREATE);
+  Lyr_CorrStream* open = db.OpenStream(
+      "pool", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE);
   ASSERT_NE(open, nullptr);
   open->WriteUINT32(5);
   db.Commit();
@@ -323,8 +322,8 @@ TEST_F(DbTest, OpenStreamFollowsTheModeBits) {
     bool opens;
   };
   const std::vector<Case> cases = {
-      {1, false, false}, {1, true, true},  {3, false, false}, {3, true, true},
-      {6, false, true},  {7, false, true}, {9, false, false}, {14, false, true},
+      {1, false, false}, {1, true, true},   {3, false, false}, {3, true, true},
+      {6, false, true},  {7, false, true},  {9, false, false}, {14, false, true},
       {11, true, false}, {15, true, false}, {5, true, false},
   };
   Lyr_CorrDb_Internal db(Path());
@@ -342,11 +341,11 @@ TEST_F(DbTest, OpenStreamFollowsTheModeBits) {
 
 TEST_F(DbTest, CompressedStreamsRoundTrip) {
   Lyr_CorrDb_Internal db(Path());
-  WriteStream(db, "packed", "hello", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
-                                         Lyr_CorrDb::STREAM_COMPRESSED);
+  WriteStream(db, "packed", "hello",
+              Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE | Lyr_CorrDb::STREAM_COMPRESSED);
   EXPECT_EQ(StreamFiles(db)["packed"].substr(0, 2), "\x1F\x8B");
-  Lyr_CorrStream* in = db.OpenStream("packed", Lyr_CorrDb::STREAM_READ |
-                                                   Lyr_CorrDb::STREAM_COMPRESSED);
+  Lyr_CorrStream* in =
+      db.OpenStream("packed", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
   ASSERT_NE(in, nullptr);
   char text[5];
   in->read(text, 5);
@@ -407,8 +406,8 @@ const std::vector<std::pair<std::string, std::string>>& CraftedFiles() {
       {"count above entries", Str(kMagic) + Word(2) + Str("a") + Word(1) + "!"},
       {"huge length", Str(kMagic) + Word(1) + Str("a") + Word(0xFFFFFFFF) + "abc"},
       {"huge name length", Str(kMagic) + Word(1) + Word(0xFFFFFFF0) + "ab"},
-      {"second stream short", Str(kMagic) + Word(2) + Str("a") + Word(1) + Str("b") + Word(9) +
-                                  "!" + "12345678"},
+      {"second stream short",
+       Str(kMagic) + Word(2) + Str("a") + Word(1) + Str("b") + Word(9) + "!" + "12345678"},
   };
   return files;
 }
@@ -420,7 +419,8 @@ TEST_F(DbTest, FileTruncatedAnywhereIsRejected) {
   }
   WriteFile(m_path, SmallFile());
   Lyr_CorrDb_Internal db(Path());
-  EXPECT_TRUE(SameStreams(StreamFiles(db), (Streams{{"a", "xyz"}, {"b", std::string("\0\x01", 2)}})));
+  EXPECT_TRUE(
+      SameStreams(StreamFiles(db), (Streams{{"a", "xyz"}, {"b", std::string("\0\x01", 2)}})));
 }
 
 TEST_F(DbTest, CraftedFilesAreRejectedWithoutWritingOutside) {
@@ -480,12 +480,12 @@ class CommitFailureTest : public DbTest {
     for (const auto& [name, contents] : SampleStreams()) WriteStream(db, name, contents);
     db.Commit();
     const std::string committed = ReadFile(m_path);
-    WriteStream(db, "packed", "pending", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
-                                             Lyr_CorrDb::STREAM_COMPRESSED);
+    WriteStream(
+        db, "packed", "pending",
+        Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE | Lyr_CorrDb::STREAM_COMPRESSED);
     WriteStream(db, "containers", "changed");
-    Lyr_CorrStream* open = db.OpenStream("pool", Lyr_CorrDb::STREAM_READ |
-                                                     Lyr_CorrDb::STREAM_WRITE |
-                                                     Lyr_CorrDb::STREAM_CREATE);
+    Lyr_CorrStream* open = db.OpenStream(
+        "pool", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE);
     ASSERT_NE(open, nullptr);
     open->WriteUINT32(77);
     unsigned failures = 0;
@@ -499,8 +499,7 @@ class CommitFailureTest : public DbTest {
         EXPECT_NE(std::string(e.what()).find(m_path.string()), std::string::npos) << e.what();
       } catch (const Lyr_CorrException::CannotReadDatabase& e) {
         // A stream file that cannot be opened for copying names that file.
-        EXPECT_NE(std::string(e.what()).find(db.GetTemporaryDirectory().str()),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(db.GetTemporaryDirectory().str()), std::string::npos)
             << e.what();
       }
       Fen::FaultInjection::Disarm();
@@ -525,9 +524,7 @@ class CommitFailureTest : public DbTest {
 TEST_F(CommitFailureTest, FailedOpenLeavesOldFile) { FailEachStep(Fen::FaultInjection::OPEN); }
 TEST_F(CommitFailureTest, FailedWriteLeavesOldFile) { FailEachStep(Fen::FaultInjection::WRITE); }
 TEST_F(CommitFailureTest, FailedFlushLeavesOldFile) { FailEachStep(Fen::FaultInjection::FLUSH); }
-TEST_F(CommitFailureTest, FailedRenameLeavesOldFile) {
-  FailEachStep(Fen::FaultInjection::RENAME);
-}
+TEST_F(CommitFailureTest, FailedRenameLeavesOldFile) { FailEachStep(Fen::FaultInjection::RENAME); }
 
 TEST_F(CommitFailureTest, CompressedCommitFailingAnywhereLeavesOldFile) {
   SetCompression(true);
@@ -541,9 +538,9 @@ TEST_F(CommitFailureTest, OpenStreamThatCannotBeFlushedStopsTheCommit) {
   WriteStream(db, "s", "old");
   db.Commit();
   const std::string committed = ReadFile(m_path);
-  Lyr_CorrStream* packed = db.OpenStream(
-      "packed", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
-                    Lyr_CorrDb::STREAM_COMPRESSED);
+  Lyr_CorrStream* packed =
+      db.OpenStream("packed", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                                  Lyr_CorrDb::STREAM_COMPRESSED);
   ASSERT_NE(packed, nullptr);
   packed->WriteString("pending");
   Fen::FaultInjection::Arm(Fen::FaultInjection::FLUSH, 1);

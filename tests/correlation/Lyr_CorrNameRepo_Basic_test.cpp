@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "FakeDb.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrException.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
 #include "Lyr_CorrStream_Internal.h"
-#include "FakeDb.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ class NameRepoTest : public ::testing::Test {
   }
   std::vector<std::string> Table() const {
     std::vector<std::string> table;
-    for (std::size_t i = 0; i < m_repo.GetTableSize(); ++i) table.push_back(m_repo.GetSlot(i).str());
+    for (std::size_t i = 0; i < m_repo.GetTableSize(); ++i)
+      table.push_back(m_repo.GetSlot(i).str());
     return table;
   }
   void ExpectCounters(uint32_t firstFree, uint32_t freeCount) const {
@@ -158,9 +159,13 @@ TEST_F(NameRepoTest, InvalidHandlesAreHarmless) {
 // Ordering
 
 TEST_F(NameRepoTest, OrdersBytesAsUnsignedWithPrefixFirst) {
-  const std::vector<std::pair<std::string, std::string>> less = {
-      {"ab", "abc"}, {"abc", "abd"}, {"z", "\xE9"}, {"a", std::string("a\0", 2)},
-      {std::string("a\0b", 3), "ab"}, {"Z", "a"}, {"\x7F", "\x80"}};
+  const std::vector<std::pair<std::string, std::string>> less = {{"ab", "abc"},
+                                                                 {"abc", "abd"},
+                                                                 {"z", "\xE9"},
+                                                                 {"a", std::string("a\0", 2)},
+                                                                 {std::string("a\0b", 3), "ab"},
+                                                                 {"Z", "a"},
+                                                                 {"\x7F", "\x80"}};
   for (const auto& [low, high] : less) {
     Lyr_CorrNameHandle a = Create(low);
     Lyr_CorrNameHandle b = Create(high);
@@ -205,10 +210,10 @@ TEST_F(NameRepoTest, RestoreWithoutStreamLeavesSlotZeroAlone) {
 
 TEST_F(NameRepoTest, RestoreRejectsDamagedStreamsAndKeepsOnlySlotZero) {
   const std::vector<std::string> damaged = {
-      Word(1) + Word(0) + Word(0) + Word(0),                     // format word
-      Word(0) + Word(0) + Word(0),                               // no count
-      Word(0) + Word(0) + Word(0) + Word(2) + Text("a"),         // one string short
-      Word(0) + Word(0) + Word(0) + Word(0xFFFFFFFF) + Text("a"),  // huge count
+      Word(1) + Word(0) + Word(0) + Word(0),                            // format word
+      Word(0) + Word(0) + Word(0),                                      // no count
+      Word(0) + Word(0) + Word(0) + Word(2) + Text("a"),                // one string short
+      Word(0) + Word(0) + Word(0) + Word(0xFFFFFFFF) + Text("a"),       // huge count
       Word(0) + Word(0) + Word(0) + Word(1) + Word(0xFFFFFFF0) + "ab",  // huge string
   };
   for (const std::string& contents : damaged) {
@@ -243,10 +248,11 @@ TEST_F(NameRepoTest, CountersThatBreakTheInvariantsAreRecomputed) {
   struct Case {
     uint32_t firstFree, freeCount;
   };
-  for (const Case& stored : {Case{99, 5}, Case{0, 3}, Case{3, 1}, Case{1, 0}, Case{2, 0xFFFFFFFF}}) {
+  for (const Case& stored :
+       {Case{99, 5}, Case{0, 3}, Case{3, 1}, Case{1, 0}, Case{2, 0xFFFFFFFF}}) {
     FakeDb db;
-    db.streams[kStream] = Word(0) + Word(stored.firstFree) + Word(stored.freeCount) +
-                             Word(3) + Text("a") + Text("") + Text("c");
+    db.streams[kStream] = Word(0) + Word(stored.firstFree) + Word(stored.freeCount) + Word(3) +
+                          Text("a") + Text("") + Text("c");
     Lyr_CorrNameRepo_Basic repo;
     repo.Restore(&db);
     EXPECT_EQ(repo.GetFirstFreeSlot(), 2u);

@@ -41,12 +41,15 @@ struct ByteForm {
 TEST(StreamByteFormTest, InternalStreamWritesDocumentedBytes) {
   const std::vector<ByteForm> forms = {
       {"string abc", [](Lyr_CorrStream& s) { s.WriteString("abc"); },
-       std::string("\x03\x00\x00\x00" "abc", 7)},
+       std::string("\x03\x00\x00\x00"
+                   "abc",
+                   7)},
       {"empty string", [](Lyr_CorrStream& s) { s.WriteString(""); }, std::string(4, '\0')},
       {"string with 00 and FF", [](Lyr_CorrStream& s) { s.WriteString(String("\0\xFF", 2)); },
        std::string("\x02\x00\x00\x00\x00\xFF", 6)},
       {"UINT32 1", [](Lyr_CorrStream& s) { s.WriteUINT32(1); }, std::string("\x01\x00\x00\x00", 4)},
-      {"UINT32 0x12345678", [](Lyr_CorrStream& s) { s.WriteUINT32(0x12345678); }, "\x78\x56\x34\x12"},
+      {"UINT32 0x12345678", [](Lyr_CorrStream& s) { s.WriteUINT32(0x12345678); },
+       "\x78\x56\x34\x12"},
       {"bool true", [](Lyr_CorrStream& s) { s.WriteBool(true); }, "\x01"},
       {"bool false", [](Lyr_CorrStream& s) { s.WriteBool(false); }, std::string(1, '\0')},
       {"UINT8 0xFE", [](Lyr_CorrStream& s) { s.WriteUINT8(0xFE); }, "\xFE"},
@@ -72,7 +75,8 @@ TEST(StreamByteFormTest, AnyNonZeroByteReadsAsTrue) {
 TEST(StreamConstructionTest, MissingOrBadIostreamIsCannotReadDatabase) {
   std::stringstream bad;
   bad.setstate(std::ios::badbit);
-  for (std::iostream* stream : {static_cast<std::iostream*>(nullptr), static_cast<std::iostream*>(&bad)}) {
+  for (std::iostream* stream :
+       {static_cast<std::iostream*>(nullptr), static_cast<std::iostream*>(&bad)}) {
     try {
       Lyr_CorrStream_Internal internal(stream);
       ADD_FAILURE() << "accepted";
@@ -113,8 +117,7 @@ const std::vector<StreamKind>& StreamKinds() {
        [](const String& p) { return new Lyr_CorrStream_Internal(p, std::ios::in); }},
       {"platform plain", [](const String& p) { return new Lyr_CorrStream_UTStr(p, 2, true); },
        [](const String& p) { return new Lyr_CorrStream_UTStr(p, 1, false); }},
-      {"platform compressed",
-       [](const String& p) { return new Lyr_CorrStream_UTStr(p, 10, true); },
+      {"platform compressed", [](const String& p) { return new Lyr_CorrStream_UTStr(p, 10, true); },
        [](const String& p) { return new Lyr_CorrStream_UTStr(p, 9, false); }},
   };
   return kinds;
