@@ -52,16 +52,27 @@ class Lyr_CorrArchive {
   const Lyr_CorrStorageData& GetContext() const { return m_context; }
 
  private:
-  void ReadInfo(const Fen::StringBase<char>& path);
+  void ReadInfo(const Fen::StringBase<char>& path, Lyr_CorrObjectOwner* owner);
+  bool StreamHolds(const char* stream, unsigned int records, unsigned int minRecord);
   void RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow,
                       Lyr_CorrRelItemOverflowMgr* relItemOverflow, Lyr_CorrObjectOwner* owner);
   void RestoreContainers(Lyr_CorrObjectOwner* owner);
   void RestoreImplicitRelationships(Lyr_CorrObjectOwner* owner);
+  void CheckGraph() const;
   void ReleaseRestored();
   void CloseManagers();
+  void BuildTables(const Lyr_CorrManagedContainer* top);
+  template <class Table>
+  void WriteRecords(const char* stream, const Table& table);
+  template <class Store>
+  void WriteStore(const char* stream, const Store* store);
+  void WriteInfo(const Lyr_CorrObjectOwner* owner);
 
   std::unique_ptr<Lyr_CorrDb> m_db;
   unsigned int m_topIndex = 0;
+  // How many table entries (from 1) hold constructed objects while opening.
+  unsigned int m_constructedContainers = 0;
+  unsigned int m_constructedImplicits = 0;
   Lyr_CorrManagedItemMgr* m_itemMgr;
   Lyr_CorrManagedExpRelMgr* m_expRelMgr;
   Lyr_CorrStorageData m_context;
