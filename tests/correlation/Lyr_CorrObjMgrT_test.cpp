@@ -165,7 +165,8 @@ TEST_F(ObjMgrTest, FlushedPoolsReloadOnDemand) {
   TraceCapture trace("POOL", 11);
   m_mgr->FlushAllPools(true);
   EXPECT_EQ(m_mgr->GetInMemoryCount(), 0u);
-  EXPECT_TRUE(trace.Has("Pool Dummies: 3 out of 3 pools are being flushed and removed from memory."));
+  EXPECT_TRUE(
+      trace.Has("Pool Dummies: 3 out of 3 pools are being flushed and removed from memory."));
   EXPECT_TRUE(trace.Has("Pool Dummies: 0 out of 3 pools are currently in memory."));
   for (int i = 299; i >= 0; --i) ASSERT_EQ(ValueOf(handles[i]), i);
   EXPECT_TRUE(trace.Has("Pool Dummies: Loading pool 2 from disk."));
@@ -197,7 +198,7 @@ TEST_F(ObjMgrTest, CommitWritesHeaderRecordsAndPoolLists) {
   ASSERT_EQ(pools.size(), 12 + 4 * kRecordSize);
   EXPECT_EQ(pools.substr(0, 12), Words({0, 3604, 4}));
   EXPECT_EQ(pools.substr(12 + kRecordSize + 16, 8), Words({2, 2}));  // pool 1: ID, object
-  EXPECT_EQ(pools.substr(12 + 3 * kRecordSize, 1), "\x01");  // pool 3: slot 0 in use
+  EXPECT_EQ(pools.substr(12 + 3 * kRecordSize, 1), "\x01");          // pool 3: slot 0 in use
 
   // Keys ascending; key 3 was erased when its only pool emptied.
   EXPECT_EQ(ListStream(), Words({0, 4, 1, 1, 0, 2, 1, 1, 4, 1, 3, 0xFFFFFFFF, 1, 2}));
@@ -310,15 +311,14 @@ TEST_F(ObjMgrTest, MalformedStreamsAreRejectedBeforeAllocating) {
       {"header first word", [](std::string& p, std::string&) { p[0] = 1; }, "fake.cpd"},
       {"pool-list first word", [](std::string&, std::string& l) { l[3] = 1; }, "fake.cpd"},
       {"record size", [](std::string& p, std::string&) { PutWord(p, 4, 3608); }, "fake.cpd"},
-      {"pool count beyond stream",
-       [](std::string& p, std::string&) { PutWord(p, 8, 0x7FFFFFFF); }, "fake.cpd"},
+      {"pool count beyond stream", [](std::string& p, std::string&) { PutWord(p, 8, 0x7FFFFFFF); },
+       "fake.cpd"},
       {"one pool too many", [](std::string& p, std::string&) { PutWord(p, 8, 4); }, "fake.cpd"},
       {"pool index out of range", [](std::string&, std::string& l) { PutWord(l, 16, 3); },
        "fake.cpd"},
       {"spare index out of range", [](std::string&, std::string& l) { PutWord(l, 40, 9); },
        "fake.cpd"},
-      {"pool list cut short", [](std::string&, std::string& l) { l.resize(14); },
-       "Dummies_Data"},
+      {"pool list cut short", [](std::string&, std::string& l) { l.resize(14); }, "Dummies_Data"},
   };
   Open();
   m_mgr->Create(1, 1);

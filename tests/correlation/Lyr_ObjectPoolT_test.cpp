@@ -157,7 +157,8 @@ class PoolRecordTest : public PoolTest {
   static constexpr unsigned int kRecordSize = 16 + 4 + 128 * DummyPooled::kArchiveSize;
 
   void Write(const DummyPool& pool) {
-    Lyr_CorrStream* stream = m_db.OpenStream("pool", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE);
+    Lyr_CorrStream* stream =
+        m_db.OpenStream("pool", Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE);
     Lyr_CorrStorage storage(m_db.GetName(), stream, m_data);
     pool.Archive(storage, DummyPooled::kArchiveSize);
     m_db.CloseStream(stream);
