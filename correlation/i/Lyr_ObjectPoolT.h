@@ -76,6 +76,19 @@ class Lyr_ObjectPoolT {
     unsigned int slot = 0;
     if (!SlotOf(object, slot) || !m_inUse.test(slot)) throw 1;
     object->~T();
+    FreeSlot(slot);
+  }
+
+  // Gives back a slot from Allocate whose object was never constructed (its constructor
+  // threw). Throws int 1, changing nothing, for an address that is not a used slot.
+  void Unallocate(T* slotAddress) {
+    unsigned int slot = 0;
+    if (!SlotOf(slotAddress, slot) || !m_inUse.test(slot)) throw 1;
+    FreeSlot(slot);
+  }
+
+ private:
+  void FreeSlot(unsigned int slot) {
     m_inUse.reset(slot);
     // The run that starts at the last entry may now reach this slot.
     if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
@@ -84,6 +97,7 @@ class Lyr_ObjectPoolT {
     m_freeRuns.push_back(slot);
   }
 
+ public:
   // The live object in a slot, or null (traced) for an unused slot. Throws std::out_of_range
   // for a slot of N or more.
   T* GetPtrByOffset(unsigned int slot) {

@@ -1,9 +1,9 @@
 // Fen::FaultInjection: counts file operations by kind and fails the armed one.
 //
-// State: per kind a call counter and a one-shot target (0 = none). Counting is on from the
-// first Arm until Disarm or Reset. A target fires when its counter reaches it and is then
-// cleared, so exactly one call fails per Arm. The counters are atomic so that a test may
-// arm faults while another thread works; ordering between kinds is not guaranteed.
+// State: per kind a call counter and a target (0 = none). Counting is on from the first Arm
+// until Disarm or Reset. Arm restarts its kind's counter, so the target is met by exactly
+// one call. The counters are atomic so that a test may arm faults while another thread
+// works; ordering between kinds is not guaranteed.
 #include <atomic>
 
 #include "Fen_FaultPoint.h"
@@ -44,9 +44,8 @@ void Reset() {
 bool ShouldFail(Kind kind) {
   if (!g_counting.load(std::memory_order_relaxed) || !Valid(kind)) return false;
   const unsigned call = g_calls[kind].fetch_add(1) + 1;
-  unsigned target = call;
-  // Only the call that meets the target clears it, so a fault fires exactly once.
-  return call != 0 && g_failAt[kind].compare_exchange_strong(target, 0);
+  // The counter only grows until the next Arm, so exactly one call meets the target.
+  return call == g_failAt[kind].load() && call != 0;
 }
 
 }  // namespace FaultInjection

@@ -86,8 +86,7 @@ bool RemoveEntriesBelow(int fd) {
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
-      const int child =
-          ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       const bool emptied = child >= 0 && RemoveEntriesBelow(child);
       removedAll = emptied && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && removedAll;
     } else {
@@ -157,11 +156,13 @@ bool mkdir(const StringBase<char>& path, bool parents) {
   if (!parents) return ::mkdir(path.c_str(), kDirectoryMode) == 0;
   const std::string& text = path.str();
   // Create each ancestor in turn; one that exists already (as a directory) is fine.
-  for (std::size_t slash = text.find('/', 1); ; slash = text.find('/', slash + 1)) {
+  std::size_t slash = 0;
+  do {
+    slash = text.find('/', slash + 1);
     const std::string prefix = text.substr(0, slash);
     if (::mkdir(prefix.c_str(), kDirectoryMode) != 0 && !isdir(prefix)) return false;
-    if (slash == std::string::npos) return true;
-  }
+  } while (slash != std::string::npos);
+  return true;
 }
 
 bool touchfile(const StringBase<char>& path) {

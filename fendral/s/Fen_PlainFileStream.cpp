@@ -9,8 +9,9 @@
 // Invariants: the position moves independently of the buffer (a seek costs nothing);
 // pending writes reach the file before any read, a write elsewhere, seekend, flush, sync
 // and destruction; any write first drops read bytes, so they can never be stale. Requests
-// of a buffer's size or more bypass it. Records of a few KiB at computed offsets (the pool
-// streams) thus cost one system call per 64 KiB in both directions.
+// of a buffer's size or more bypass it. Reading ahead starts small after a jump and grows
+// while reads stay sequential, so records of a few KiB at computed offsets (the pool
+// streams) cost one small system call each, and a whole-file pass one per 64 KiB.
 #include "Fen_PlainFileStream.h"
 
 #include <sys/stat.h>
@@ -76,8 +77,11 @@ bool PlainFileStream::WritePending() {
   return written || Fail();
 }
 
-bool PlainFileStream::FillAt(uint64_t offset) {
-  const ssize_t got = PreadFully(m_fd, m_buffer.get(), kBufferSize, offset);
+bool PlainFileStream::FillAt(uint64_t offset, std::size_t wanted) {
+  m_fillSize = offset == m_lastFillEnd ? std::min(2 * m_fillSize, kBufferSize) : kFirstFill;
+  const std::size_t size = std::max(m_fillSize, wanted);
+  m_lastFillEnd = offset + size;
+  const ssize_t got = PreadFully(m_fd, m_buffer.get(), size, offset);
   m_buffered = got > 0 ? Buffered::kFileBytes : Buffered::kNothing;
   m_bufferStart = offset;
   m_bufferLength = got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -113,7 +117,7 @@ std::size_t PlainFileStream::read(char* buffer, std::size_t count) {
       m_position += static_cast<uint64_t>(got);
       break;
     }
-    if (!FillAt(m_position)) break;
+    if (!FillAt(m_position, count - done)) break;
   }
   return done;
 }

@@ -17,6 +17,8 @@ namespace Fen {
 class PlainFileStream : public Stream {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  // Read-ahead after a jump; it doubles up to kBufferSize while reads stay sequential.
+  static constexpr std::size_t kFirstFill = 8 * 1024;
 
   // Takes ownership of `fd`. A stream that is not `writable` refuses every write.
   PlainFileStream(int fd, bool writable);
@@ -40,7 +42,7 @@ class PlainFileStream : public Stream {
 
   bool Fail();
   bool WritePending();
-  bool FillAt(uint64_t offset);
+  bool FillAt(uint64_t offset, std::size_t wanted);
   uint64_t BufferEnd() const { return m_bufferStart + m_bufferLength; }
   std::size_t CopyBuffered(char* buffer, std::size_t count);
 
@@ -51,6 +53,8 @@ class PlainFileStream : public Stream {
   Buffered m_buffered = Buffered::kNothing;
   uint64_t m_bufferStart = 0;
   std::size_t m_bufferLength = 0;
+  std::size_t m_fillSize = kFirstFill;
+  uint64_t m_lastFillEnd = UINT64_MAX;
 };
 
 }  // namespace Fen

@@ -35,8 +35,8 @@ int CompareFolded(const std::string& a, const std::string& b) {
 
 int StringBase<char>::Compare(const StringBase& other, bool ignoreCase) const {
   if (ignoreCase) return CompareFolded(m_text, other.m_text);
-  const std::size_t common = m_text.size() < other.m_text.size() ? m_text.size()
-                                                                 : other.m_text.size();
+  const std::size_t common =
+      m_text.size() < other.m_text.size() ? m_text.size() : other.m_text.size();
   // memcmp compares as unsigned char, so 0xE9 sorts after 'z' whatever char's signedness.
   const int bytes = common == 0 ? 0 : std::memcmp(m_text.data(), other.m_text.data(), common);
   if (bytes != 0) return bytes < 0 ? -1 : 1;

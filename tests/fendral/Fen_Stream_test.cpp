@@ -2,34 +2,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationWatch.h"
 #include "FenTestDir.h"
 #include "Fen_File.h"
-
-// Records the largest single allocation while a test watches, to prove that a stored length
-// alone never makes the reader allocate.
-namespace {
-std::atomic<bool> g_watchAllocations{false};
-std::atomic<std::size_t> g_largestAllocation{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_watchAllocations.load(std::memory_order_relaxed)) {
-    std::size_t seen = g_largestAllocation.load();
-    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-  }
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -93,7 +73,9 @@ const AccessPair kAccessPairs[] = {
 
 class FenStreamRoundTrip : public FenTestDir, public ::testing::WithParamInterface<AccessPair> {
  protected:
-  Stream* OpenForWrite() { return File::open(Path("f"), GetParam().writeAccess, GetParam().create); }
+  Stream* OpenForWrite() {
+    return File::open(Path("f"), GetParam().writeAccess, GetParam().create);
+  }
   Stream* OpenForRead() { return File::open(Path("f"), GetParam().readAccess, false); }
 };
 
@@ -101,8 +83,7 @@ TEST_P(FenStreamRoundTrip, EveryPrimitiveReadsBackEqual) {
   const unsigned char bytes[] = {0x00, 0x7F, 0x80, 0xFF};
   const uint32_t numbers[] = {0, 1, 0x12345678u, 0x80000000u, 0xFFFFFFFFu};
   const std::vector<String> strings = {
-      String(""), String("abc"), String(std::string("a\0b\xFF\x01", 5)),
-      String(Pattern(kMiB, 1))};
+      String(""), String("abc"), String(std::string("a\0b\xFF\x01", 5)), String(Pattern(kMiB, 1))};
   const std::string raw = Pattern(200 * 1024, 2);  // larger than any stream buffer
 
   Stream* out = OpenForWrite();
@@ -174,12 +155,11 @@ TEST_P(FenStreamRoundTrip, HugeStoredLengthFailsWithoutAllocatingIt) {
     Stream* in = OpenForRead();
     ASSERT_NE(nullptr, in);
     String target;
-    g_largestAllocation = 0;
-    g_watchAllocations = true;
+    AllocationWatch::Start();
     const bool read = in->readstring(&target);
-    g_watchAllocations = false;
+    const std::size_t largest = AllocationWatch::Stop();
     EXPECT_FALSE(read);
-    EXPECT_LT(g_largestAllocation.load(), 2 * present.size()) << "stored length " << stored;
+    EXPECT_LT(largest, 2 * present.size()) << "stored length " << stored;
     File::close(in);
   }
 }
@@ -219,8 +199,14 @@ TEST_F(FenStreamBytes, NumbersAndStringsHaveTheDocumentedForm) {
   out->writeuint32(0xA1B2C3D4u);
   out->write(static_cast<unsigned char>(0xFE));
   File::close(out);
-  const std::string expected("\x03\x00\x00\x00" "abc" "\x01\x00\x00\x00" "\x00\x00\x00\x00"
-                             "\xD4\xC3\xB2\xA1" "\xFE", 20);
+  const std::string expected(
+      "\x03\x00\x00\x00"
+      "abc"
+      "\x01\x00\x00\x00"
+      "\x00\x00\x00\x00"
+      "\xD4\xC3\xB2\xA1"
+      "\xFE",
+      20);
   EXPECT_TRUE(expected == ReadAll(Path("f")));
 }
 
@@ -416,6 +402,12 @@ TEST_F(FenPlainRandomAccess, RecordsAtComputedOffsetsStayCoherent) {
     const unsigned version = i == 6 ? 1 : (i == 20 || i == 21) ? 2 : 0;
     EXPECT_TRUE(Record(i, version) == onDisk.substr(i * kRecord, kRecord)) << "record " << i;
   }
+  // Small sequential reads cross every buffer boundary.
+  ASSERT_TRUE(stream->setfoffset(0));
+  std::string again;
+  char piece[7];
+  for (std::size_t got; (got = stream->read(piece, sizeof piece)) > 0;) again.append(piece, got);
+  EXPECT_TRUE(onDisk == again);
   EXPECT_FALSE(stream->failed());
   File::close(stream);
 }

@@ -1,11 +1,11 @@
 // Fen::StringBase<char>: ordering, editing, tokenising and number parsing.
+#include "Fen_String.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "Fen_String.h"
 
 namespace {
 
@@ -55,12 +55,9 @@ TEST(FenString, ReplaceCountsNonOverlappingOccurrences) {
     unsigned count;
     const char* result;
   } cases[] = {
-      {"a.b.c", ".", "::", 2, "a::b::c"},
-      {"aaaa", "aa", "b", 2, "bb"},
-      {"aaa", "aa", "", 1, "a"},
-      {"abc", "x", "y", 0, "abc"},
-      {"abc", "", "y", 0, "abc"},
-      {"xx", "x", "xx", 2, "xxxx"},
+      {"a.b.c", ".", "::", 2, "a::b::c"}, {"aaaa", "aa", "b", 2, "bb"},
+      {"aaa", "aa", "", 1, "a"},          {"abc", "x", "y", 0, "abc"},
+      {"abc", "", "y", 0, "abc"},         {"xx", "x", "xx", 2, "xxxx"},
   };
   for (const Case& c : cases) {
     String s(c.text);
@@ -84,8 +81,7 @@ TEST(FenString, FormatProducesResultsOfAnyLength) {
 
 TEST(FenString, TrimRemovesBlanksAndTabsAtBothEndsOnly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"  a b \t", "a b"}, {"\t\tx", "x"}, {"x  ", "x"}, {" \t ", ""}, {"", ""},
-      {"\na\n", "\na\n"},
+      {"  a b \t", "a b"}, {"\t\tx", "x"}, {"x  ", "x"}, {" \t ", ""}, {"", ""}, {"\na\n", "\na\n"},
   };
   for (const auto& c : cases) {
     String s(c.first);
@@ -112,7 +108,10 @@ TEST(FenString, AppendKeepsEveryByte) {
   String s;
   s.Append(String("ab")).Append("\0\xFF", 2).Append('c');
   s += "d";
-  EXPECT_EQ(String(std::string("ab\0\xFF" "cd", 6)), s);
+  EXPECT_EQ(String(std::string("ab\0\xFF"
+                               "cd",
+                               6)),
+            s);
   EXPECT_EQ(6u, s.GetLength());
 }
 
@@ -156,11 +155,12 @@ TEST(FenString, GetUINT32AcceptsOnlyWholeUnsignedDecimals) {
     bool ok;
     uint32_t value;
   } cases[] = {
-      {"10", true, 10},           {"0", true, 0},         {"007", true, 7},
-      {"4294967295", true, 0xFFFFFFFFu},                  {"4294967296", false, 0},
-      {"99999999999999999999999", false, 0},              {"", false, 0},
-      {"1x", false, 0},           {" 1", false, 0},       {"1 ", false, 0},
-      {"-1", false, 0},           {"+1", false, 0},
+      {"10", true, 10},         {"0", true, 0},
+      {"007", true, 7},         {"4294967295", true, 0xFFFFFFFFu},
+      {"4294967296", false, 0}, {"99999999999999999999999", false, 0},
+      {"", false, 0},           {"1x", false, 0},
+      {" 1", false, 0},         {"1 ", false, 0},
+      {"-1", false, 0},         {"+1", false, 0},
   };
   for (const Case& c : cases) {
     uint32_t value = 12345;

@@ -1,0 +1,116 @@
+// Lyr_CorrManagedContainer: the library's container.
+//
+// An ordinary heap object, in memory while its manager lives; it owns its child containers
+// (not its items, which live in the item pools keyed by the container id). Its item list is
+// kept in a stream of its own, "Container_Items_<id>", read on first need and written back
+// only when changed.
+#ifndef LYR_CORR_MANAGED_CONTAINER_H
+#define LYR_CORR_MANAGED_CONTAINER_H
+
+#include <boost/shared_ptr.hpp>
+
+#include "Lyr_CorrContainer.h"
+
+class Lyr_CorrObjectData;
+class Lyr_CorrObjectOwner;
+class Lyr_CorrManagedItem;
+class Lyr_CorrStorage;
+
+class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
+ public:
+  // A new container named `name`; it neither checks the name nor adds itself to the parent.
+  Lyr_CorrManagedContainer(const Fen::StringBase<char>& name, Lyr_CorrObjectOwner* owner,
+                           Lyr_CorrManagedContainer* parent);
+  // Reads one container record (items not loaded, stream current).
+  Lyr_CorrManagedContainer(Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner);
+  ~Lyr_CorrManagedContainer() override;
+
+  const Lyr_CorrObjectData* GetObjectData() const override;
+  Lyr_CorrObjectData* GetWritableObjectData() override;
+  Fen::StringBase<char> GetName() const override;
+  bool DbgValidateState() const override;
+  void DbgDump(std::ostream& os, unsigned int indent) const override;
+  void DbgDump() const override;
+
+  Fen::StringBase<char> GetAbsoluteName() const override;
+  const Lyr_CorrContainer* GetParent() const override { return m_parent; }
+  Lyr_CorrContainer* GetParent() override { return m_parent; }
+  Lyr_CorrContainer* CreateContainer(const Fen::StringBase<char>& name) override;
+  Lyr_CorrItem* CreateItem(const Fen::StringBase<char>& name) override;
+  Lyr_CorrItem* FindOrCreateItem(const Lyr_CorrNameHandle& name) override;
+  Lyr_CorrItem* FindOrCreateItem(const Fen::StringBase<char>& name) override;
+  void Delete(DELETE_MODE mode) override;
+  void DeleteContainers(DELETE_MODE mode) override;
+  void DeleteItems(DELETE_MODE mode) override;
+  const Lyr_CorrContainer* FindContainer(const Fen::StringBase<char>& name) const override;
+  Lyr_CorrContainer* FindContainer(const Fen::StringBase<char>& name) override;
+  const Lyr_CorrItem* FindItem(const Fen::StringBase<char>& name) const override;
+  Lyr_CorrItem* FindItem(const Fen::StringBase<char>& name) override;
+  const std::vector<Lyr_CorrItem*>& GetItems() const override;
+  std::vector<Lyr_CorrItem*>& GetItems() override;
+  const std::vector<Lyr_CorrContainer*>& GetContainers() const override { return m_children; }
+  std::vector<Lyr_CorrContainer*>& GetContainers() override { return m_children; }
+  const std::vector<Lyr_CorrImplicitRelationship*>& GetOutgoingRelationships() const override {
+    return m_outgoing;
+  }
+  std::vector<Lyr_CorrImplicitRelationship*>& GetOutgoingRelationships() override {
+    return m_outgoing;
+  }
+  const std::vector<Lyr_CorrImplicitRelationship*>& GetIncomingRelationships() const override {
+    return m_incoming;
+  }
+  std::vector<Lyr_CorrImplicitRelationship*>& GetIncomingRelationships() override {
+    return m_incoming;
+  }
+  void MoveUp() override;
+  Lyr_CorrItem* RenameItem(const Fen::StringBase<char>& oldName,
+                           const Fen::StringBase<char>& newName) override;
+
+  bool NameMatches(Lyr_CorrNameHandle handle) const;
+  Lyr_CorrNameHandle GetNameHandle() const { return m_name; }
+  Lyr_CorrObjectOwner* GetOwner();
+  const Lyr_CorrObjectOwner* GetOwner() const;
+  unsigned int GetContainerId() const { return m_id; }
+  const Fen::StringBase<char>& GetItemsStreamName() const { return m_itemsStreamName; }
+  bool ItemsLoaded() const { return m_itemsLoaded; }
+  bool ItemsStreamCurrent() const { return m_itemsStreamCurrent; }
+
+  void Archive(Lyr_CorrStorage& storage) const;
+  // Writes the item list when changed, optionally drops this container's item pools, and
+  // frees the list (reloaded on next need). Only with a database.
+  void Flush(bool flushPools) const;
+  void FlushAll(bool flushPools) const;
+
+  void NotifyContainerRemoved(Lyr_CorrManagedContainer* child);
+  void NotifyItemRemoved(Lyr_CorrManagedItem* item);
+  void AddOutgoingRelationship(Lyr_CorrImplicitRelationship* relationship);
+  void AddIncomingRelationship(Lyr_CorrImplicitRelationship* relationship);
+  void RemoveOutgoingRelationship(Lyr_CorrImplicitRelationship* relationship);
+  void RemoveIncomingRelationship(Lyr_CorrImplicitRelationship* relationship);
+
+ private:
+  class TempName;
+  void LoadItems() const;
+  void WriteItems() const;
+  // Position of the first item not less than `name` (binary search on IsLess).
+  std::vector<Lyr_CorrItem*>::iterator LowerBound(Lyr_CorrNameHandle name) const;
+  Lyr_CorrItem* FindItemByHandle(Lyr_CorrNameHandle name) const;
+  Lyr_CorrItem* CreateItemAt(Lyr_CorrNameHandle name, std::vector<Lyr_CorrItem*>::iterator at);
+  Lyr_CorrNameRepository* Repo() const;
+  void CheckSorted(const char* tag) const;
+
+  boost::shared_ptr<Lyr_CorrObjectData> m_data;
+  Lyr_CorrManagedContainer* m_parent = nullptr;
+  Lyr_CorrNameHandle m_name;
+  mutable std::vector<Lyr_CorrItem*> m_items;
+  std::vector<Lyr_CorrContainer*> m_children;
+  std::vector<Lyr_CorrImplicitRelationship*> m_outgoing;
+  std::vector<Lyr_CorrImplicitRelationship*> m_incoming;
+  bool m_accepting = true;
+  mutable bool m_itemsLoaded = true;
+  mutable bool m_itemsStreamCurrent = false;
+  Fen::StringBase<char> m_itemsStreamName;
+  unsigned int m_id = 0;
+};
+
+#endif  // LYR_CORR_MANAGED_CONTAINER_H

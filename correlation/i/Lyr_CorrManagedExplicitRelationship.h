@@ -1,0 +1,68 @@
+// Lyr_CorrManagedExplicitRelationship: the library's explicit relationship, constructed and
+// destroyed only in pool slots.
+//
+// It keeps a shared relationship-data record (owner, name, properties) and the handles of
+// its source and derived items. Its record in a pool stream is 28 bytes; lists of three or
+// more handles go to the relationship-to-item overflow store.
+#ifndef LYR_CORR_MANAGED_EXPLICIT_RELATIONSHIP_H
+#define LYR_CORR_MANAGED_EXPLICIT_RELATIONSHIP_H
+
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+
+#include "Lyr_CorrExplicitRelationship.h"
+
+class Lyr_CorrObjectOwner;
+class Lyr_CorrRelData;
+class Lyr_CorrStorage;
+
+class Lyr_CorrManagedExplicitRelationship : public Lyr_CorrExplicitRelationship {
+ public:
+  static constexpr unsigned int kRevision = 1;
+  // Shared-data index, then per side a count and two handle slots.
+  static constexpr unsigned int kArchiveSize = 28;
+
+  explicit Lyr_CorrManagedExplicitRelationship(Lyr_CorrObjectOwner* owner);
+  Lyr_CorrManagedExplicitRelationship(Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner);
+  ~Lyr_CorrManagedExplicitRelationship() override;
+
+  const Lyr_CorrObjectData* GetObjectData() const override;
+  Lyr_CorrObjectData* GetWritableObjectData() override;
+  Fen::StringBase<char> GetName() const override;
+  bool DbgValidateState() const override;
+  void DbgDump(std::ostream& os, unsigned int indent) const override;
+  void DbgDump() const override;
+
+  Lyr_SingleOptContainerT<const Lyr_CorrItem*> GetSrcItems() const override;
+  Lyr_SingleOptContainerT<Lyr_CorrItem*> GetSrcItems() override;
+  Lyr_SingleOptContainerT<const Lyr_CorrItem*> GetDstItems() const override;
+  Lyr_SingleOptContainerT<Lyr_CorrItem*> GetDstItems() override;
+  void AddSrcItem(Lyr_CorrItem* item) override;
+  void RemoveSrcItem(Lyr_CorrItem* item) override;
+  void AddDstItem(Lyr_CorrItem* item) override;
+  void RemoveDstItem(Lyr_CorrItem* item) override;
+  void Delete() override;
+
+  Lyr_CorrObjectOwner* GetOwner();
+  const Lyr_CorrObjectOwner* GetOwner() const;
+  static unsigned int GetArchiveSize(Lyr_CorrObjectOwner* owner);
+  void Archive(Lyr_CorrStorage& storage) const;
+
+  const Lyr_SingleOptContainerT<uint32_t>& GetSrcHandles() const { return m_sources; }
+  const Lyr_SingleOptContainerT<uint32_t>& GetDstHandles() const { return m_derived; }
+  const boost::shared_ptr<Lyr_CorrRelData>& GetRelData() const { return m_data; }
+
+ private:
+  template <class P>
+  Lyr_SingleOptContainerT<P> Resolve(const Lyr_SingleOptContainerT<uint32_t>& handles) const;
+  void ArchiveList(Lyr_CorrStorage& storage, const Lyr_SingleOptContainerT<uint32_t>& list,
+                   unsigned int side) const;
+  void RestoreList(Lyr_CorrStorage& storage, Lyr_SingleOptContainerT<uint32_t>& list,
+                   unsigned int side);
+
+  boost::shared_ptr<Lyr_CorrRelData> m_data;
+  Lyr_SingleOptContainerT<uint32_t> m_sources;
+  Lyr_SingleOptContainerT<uint32_t> m_derived;
+};
+
+#endif  // LYR_CORR_MANAGED_EXPLICIT_RELATIONSHIP_H

@@ -1,0 +1,58 @@
+// Shared data records of correlation objects: the owner and the properties, plus the parent
+// container (items) or the name (relationships).
+//
+// Records are held through boost::shared_ptr; all objects with the same data share one
+// record. Containers without properties share their owner's default record (a process-wide
+// map from owner to record, entry removed when the owner's data manager is destroyed).
+// One thread at a time; the reference counts are atomic, nothing else is.
+#ifndef LYR_CORR_OBJECT_DATA_H
+#define LYR_CORR_OBJECT_DATA_H
+
+#include <boost/shared_ptr.hpp>
+
+#include "Lyr_CorrObject.h"
+
+class Lyr_CorrObjectOwner;
+class Lyr_CorrContainer;
+class Lyr_CorrStorage;
+
+class Lyr_CorrObjectData {
+ public:
+  explicit Lyr_CorrObjectData(Lyr_CorrObjectOwner* owner) : m_owner(owner) {}
+  virtual ~Lyr_CorrObjectData() = default;
+
+  Lyr_CorrObjectOwner* m_owner;
+  Lyr_CorrPropertyMap m_properties;
+
+  // A new empty record of an owner.
+  static boost::shared_ptr<Lyr_CorrObjectData> Create(Lyr_CorrObjectOwner* owner);
+  // The owner's default record, created on first request.
+  static const boost::shared_ptr<Lyr_CorrObjectData>& GetDefault(Lyr_CorrObjectOwner* owner);
+  // Forgets the owner's default record (its last users keep it alive).
+  static void RemoveDefault(Lyr_CorrObjectOwner* owner);
+
+  // The property map in a storage: count, then name, type and value per property.
+  static void ArchiveProperties(Lyr_CorrStorage& storage, const Lyr_CorrPropertyMap& map);
+  static void RestoreProperties(Lyr_CorrStorage& storage, Lyr_CorrPropertyMap& map);
+  // The object-data block of a container record.
+  static void ArchiveContainerData(Lyr_CorrStorage& storage,
+                                   const boost::shared_ptr<Lyr_CorrObjectData>& data);
+  static boost::shared_ptr<Lyr_CorrObjectData> RestoreContainerData(Lyr_CorrStorage& storage,
+                                                                    Lyr_CorrObjectOwner* owner);
+};
+
+class Lyr_CorrItemData : public Lyr_CorrObjectData {
+ public:
+  Lyr_CorrItemData(Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* container)
+      : Lyr_CorrObjectData(owner), m_container(container) {}
+  Lyr_CorrContainer* m_container;
+};
+
+class Lyr_CorrRelData : public Lyr_CorrObjectData {
+ public:
+  Lyr_CorrRelData(Lyr_CorrObjectOwner* owner, const Fen::StringBase<char>& name)
+      : Lyr_CorrObjectData(owner), m_name(name) {}
+  Fen::StringBase<char> m_name;
+};
+
+#endif  // LYR_CORR_OBJECT_DATA_H

@@ -1,0 +1,45 @@
+// Lyr_CorrRelDataMgr: the numbered table of shared relationship data records.
+//
+// Entry 0 is the default record (empty name, no properties) shared by every relationship
+// without a name or properties of its own; a relationship that writes a property gets a
+// private record that keeps its name. Stored in "shared_rel_data" (entry 0 is never written).
+// Owned by the object owner. One thread at a time.
+#ifndef LYR_CORR_REL_DATA_MGR_H
+#define LYR_CORR_REL_DATA_MGR_H
+
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "Lyr_CorrObjectData.h"
+
+class Lyr_CorrRelDataMgr {
+ public:
+  explicit Lyr_CorrRelDataMgr(Lyr_CorrObjectOwner* owner);
+
+  const boost::shared_ptr<Lyr_CorrRelData>& GetDefaultRelData() const { return m_default; }
+  boost::shared_ptr<Lyr_CorrRelData> CreateRelData(const Fen::StringBase<char>& name);
+  void ReleaseRelData(const boost::shared_ptr<Lyr_CorrRelData>& data);
+  boost::shared_ptr<Lyr_CorrRelData> GetRelData(unsigned int index) const;
+  unsigned int GetIndex(const boost::shared_ptr<Lyr_CorrRelData>& data) const;
+
+  void Archive(Lyr_CorrStorage& storage) const;
+  void Restore(Lyr_CorrStorage& storage);
+  void DbgDump(std::ostream& os, unsigned int indent) const;
+  void DbgDump() const;
+
+  std::size_t GetTableSize() const { return m_table.size(); }
+  uint32_t GetFreeCount() const { return m_freeCount; }
+
+ private:
+  unsigned int Insert(const boost::shared_ptr<Lyr_CorrRelData>& data);
+  Lyr_CorrObjectOwner* m_owner;
+  boost::shared_ptr<Lyr_CorrRelData> m_default;
+  std::vector<boost::shared_ptr<Lyr_CorrRelData>> m_table;
+  uint32_t m_freeCount = 0;
+  std::map<const Lyr_CorrRelData*, unsigned int> m_indexOf;
+};
+
+#endif  // LYR_CORR_REL_DATA_MGR_H

@@ -1,0 +1,205 @@
+// The tracing queries and the policies of the path-following engine.
+#include "Lyr_CorrAlgo.h"
+
+#include "Lyr_CorrContainer.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrExplicitRelationship.h"
+#include "Lyr_CorrImplicitRelationship.h"
+#include "Lyr_CorrItem.h"
+#include "Lyr_CorrPathFollowerT.h"
+#include "Lyr_CorrSource.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrAlgo");
+
+namespace Lyr_CorrAlgo {
+
+namespace PathTrace {
+
+void Start(const Lyr_CorrItem* start) {
+  LYR_TRACE("CORR_ALGO", 10, "Following paths from item " << start->GetAbsoluteName());
+}
+void Accepted(const Lyr_CorrItem* item) {
+  LYR_TRACE("CORR_ALGO", 9,
+            "Item '" << item->GetAbsoluteName()
+                     << "' is an accepted destination. Adding it to the return set");
+}
+void Stopping(const Lyr_CorrItem* item) {
+  LYR_TRACE("CORR_ALGO", 9,
+            "Item '" << item->GetAbsoluteName()
+                     << "' is a stopping point. Terminating search on this path");
+}
+void Visited(const Lyr_CorrItem* item) {
+  LYR_TRACE("CORR_ALGO", 9,
+            "Item '" << item->GetAbsoluteName()
+                     << "' has been visited before. Terminating search on this path");
+}
+void FoundRelationships(std::size_t count, const Lyr_CorrItem* item) {
+  LYR_TRACE("CORR_ALGO", 9,
+            "Found " << count << " relationships to follow for item '" << item->GetAbsoluteName()
+                     << "'");
+}
+void FoundItems(std::size_t count, const Lyr_CorrItem* item) {
+  LYR_TRACE("CORR_ALGO", 9,
+            "Found " << count << " items off of next relationship for item '"
+                     << item->GetAbsoluteName() << "' {");
+}
+void Finished() { LYR_TRACE("CORR_ALGO", 9, "Finished tracing along relationship }"); }
+
+}  // namespace PathTrace
+
+namespace {
+
+// Step R: the explicit relationships of the item in the walking direction, or else the
+// implicit relationships of the first container up the parent chain that has any, filtered
+// by direction (no further ancestor is tried when the filter leaves none).
+template <bool Incoming>
+RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {
+  const char* side = Incoming ? "incoming" : "outgoing";
+  LYR_TRACE("CORR_ALGO", 10,
+            "Following all " << side << " relationships on item '" << item->GetAbsoluteName()
+                             << "'");
+  RelationshipVector result;
+  auto explicitRels = Incoming ? item->GetIncomingRelationships() : item->GetOutgoingRelationships();
+  if (explicitRels.size() > 0) {
+    LYR_TRACE("CORR_ALGO", 10,
+              "Item has " << explicitRels.size() << " " << side << " relationships to follow.");
+    result.reserve(explicitRels.size());
+    for (const Lyr_CorrExplicitRelationship* rel : explicitRels) {
+      if (rel) result.push_back(rel);
+    }
+    return result;
+  }
+  LYR_TRACE("CORR_ALGO", 10,
+            "No " << side << " relationships on item so looking for " << side
+                  << " implicit relationships on its container.");
+  for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
+    const auto& implicitRels = Incoming ? c->GetIncomingRelationships() : c->GetOutgoingRelationships();
+    if (implicitRels.empty()) continue;
+    for (const Lyr_CorrImplicitRelationship* rel : implicitRels) {
+      bool follow = Incoming ? rel->GetDirection() != Lyr_CorrImplicitRelationship::SRC_TO_DST
+                             : rel->GetDirection() == Lyr_CorrImplicitRelationship::SRC_TO_DST;
+      if (follow) result.push_back(rel);
+    }
+    break;
+  }
+  return result;
+}
+
+template <bool Sources>
+ItemVector ItemsOff(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel) {
+  const char* side = Sources ? "source" : "derived";
+  ItemVector result;
+  if (auto* explicitRel = dynamic_cast<const Lyr_CorrExplicitRelationship*>(rel)) {
+    LYR_TRACE("CORR_ALGO", 10,
+              "Following all " << side << " items for explicit relationship "
+                               << explicitRel->GetName());
+    auto items = Sources ? explicitRel->GetSrcItems() : explicitRel->GetDstItems();
+    result.reserve(items.size());
+    for (const Lyr_CorrItem* i : items) {
+      if (i) result.push_back(i);
+    }
+  } else if (auto* implicitRel = dynamic_cast<const Lyr_CorrImplicitRelationship*>(rel)) {
+    LYR_TRACE("CORR_ALGO", 10,
+              "Following all " << side << " items for implicit relationship "
+                               << implicitRel->GetName());
+    const Lyr_CorrItem* mapped =
+        Sources ? implicitRel->GetSrcItem(item) : implicitRel->GetDstItem(item);
+    if (mapped) result.push_back(mapped);
+  }
+  return result;
+}
+
+template <class T>
+std::vector<T*> Unconst(const ItemVector& items) {
+  std::vector<T*> result;
+  result.reserve(items.size());
+  for (const Lyr_CorrItem* item : items) result.push_back(const_cast<T*>(item));
+  return result;
+}
+
+}  // namespace
+
+RelationshipVector IncomingRelationships::operator()(const Lyr_CorrItem* item) const {
+  return FollowableRelationships<true>(item);
+}
+
+RelationshipVector OutgoingRelationships::operator()(const Lyr_CorrItem* item) const {
+  return FollowableRelationships<false>(item);
+}
+
+ItemVector SourceItems::operator()(const Lyr_CorrItem* item,
+                                   const Lyr_CorrRelationship* rel) const {
+  return ItemsOff<true>(item, rel);
+}
+
+ItemVector DerivedItems::operator()(const Lyr_CorrItem* item,
+                                    const Lyr_CorrRelationship* rel) const {
+  return ItemsOff<false>(item, rel);
+}
+
+bool IsInContainer::operator()(const Lyr_CorrItem* item) const {
+  LYR_TRACE("CORR_ALGO", 10,
+            "Checking to see if item '" << item->GetAbsoluteName() << "' is in container '"
+                                        << container->GetAbsoluteName() << "'");
+  return item->GetParent() == container;
+}
+
+bool IsBeneathContainer::operator()(const Lyr_CorrItem* item) const {
+  LYR_TRACE("CORR_ALGO", 10,
+            "Checking to see if item '" << item->GetAbsoluteName() << "' is beneath container '"
+                                        << container->GetAbsoluteName() << "'");
+  for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
+    if (c == container) return true;
+  }
+  return false;
+}
+
+std::vector<const Lyr_CorrItem*> FindSourcesInContainer(const Lyr_CorrItem* item,
+                                                        const Lyr_CorrContainer* container) {
+  if (!item || !container) return {};
+  return FollowPaths(item, IncomingRelationships(), SourceItems(), IsInContainer{container},
+                     NeverStop());
+}
+
+std::vector<const Lyr_CorrItem*> FindSourcesBeneathContainer(const Lyr_CorrItem* item,
+                                                             const Lyr_CorrContainer* container) {
+  if (!item || !container) return {};
+  return FollowPaths(item, IncomingRelationships(), SourceItems(), IsBeneathContainer{container},
+                     NeverStop());
+}
+
+std::vector<const Lyr_CorrItem*> FindDerivedBeneathContainer(const Lyr_CorrItem* item,
+                                                             const Lyr_CorrContainer* container) {
+  if (!item || !container) return {};
+  return FollowPaths(item, OutgoingRelationships(), DerivedItems(), IsBeneathContainer{container},
+                     NeverStop());
+}
+
+std::vector<const Lyr_CorrItem*> GetImmediateSources(const Lyr_CorrItem* item) {
+  if (!item) return {};
+  return FollowPaths(item, IncomingRelationships(), SourceItems(), AlwaysTrue(),
+                     IsNotStartItem{item});
+}
+
+std::vector<Lyr_CorrItem*> FindSourcesInContainer(Lyr_CorrItem* item, Lyr_CorrContainer* container) {
+  return Unconst<Lyr_CorrItem>(FindSourcesInContainer(static_cast<const Lyr_CorrItem*>(item),
+                                                      static_cast<const Lyr_CorrContainer*>(container)));
+}
+
+std::vector<Lyr_CorrItem*> FindSourcesBeneathContainer(Lyr_CorrItem* item,
+                                                       Lyr_CorrContainer* container) {
+  return Unconst<Lyr_CorrItem>(FindSourcesBeneathContainer(
+      static_cast<const Lyr_CorrItem*>(item), static_cast<const Lyr_CorrContainer*>(container)));
+}
+
+std::vector<Lyr_CorrItem*> FindDerivedBeneathContainer(Lyr_CorrItem* item,
+                                                       Lyr_CorrContainer* container) {
+  return Unconst<Lyr_CorrItem>(FindDerivedBeneathContainer(
+      static_cast<const Lyr_CorrItem*>(item), static_cast<const Lyr_CorrContainer*>(container)));
+}
+
+std::vector<Lyr_CorrItem*> GetImmediateSources(Lyr_CorrItem* item) {
+  return Unconst<Lyr_CorrItem>(GetImmediateSources(static_cast<const Lyr_CorrItem*>(item)));
+}
+
+}  // namespace Lyr_CorrAlgo

@@ -1,0 +1,152 @@
+// The shared item data table and its stream "shared_item_data".
+//
+// Invariants:
+//  1. Every non-empty table entry stands in m_indexOf under its record's address, and
+//     m_indexOf names no other entry.
+//  2. m_freeCount is the number of empty entries that may be reused.
+//  3. A container default (m_containerDefaults) is also in the table.
+#include "Lyr_CorrItemDataMgr.h"
+
+#include <iostream>
+
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrSource.h"
+#include "Lyr_CorrStorage.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrItemDataMgr");
+
+namespace {
+// Record states in the stream.
+constexpr unsigned char kEmpty = 0;
+constexpr unsigned char kContainerDefault = 1;
+constexpr unsigned char kPrivate = 2;
+}  // namespace
+
+unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemData>& data) {
+  unsigned int index = static_cast<unsigned int>(m_table.size());
+  if (m_freeCount != 0) {
+    for (unsigned int i = 0; i < m_table.size(); ++i) {
+      if (!m_table[i]) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index == m_table.size()) {
+    m_table.push_back(data);
+    m_freeCount = 0;
+  } else {
+    m_table[index] = data;
+    --m_freeCount;
+  }
+  m_indexOf[data.get()] = index;
+  return index;
+}
+
+boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::GetContainerItemData(
+    Lyr_CorrContainer* container) {
+  boost::shared_ptr<Lyr_CorrItemData>& record = m_containerDefaults[container];
+  if (!record) {
+    record.reset(new Lyr_CorrItemData(m_owner, container));
+    Insert(record);
+  }
+  return record;
+}
+
+boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::CreateItemData(
+    Lyr_CorrContainer* container) {
+  boost::shared_ptr<Lyr_CorrItemData> record(new Lyr_CorrItemData(m_owner, container));
+  Insert(record);
+  return record;
+}
+
+void Lyr_CorrItemDataMgr::ReleaseItemData(const boost::shared_ptr<Lyr_CorrItemData>& data) {
+  if (!data || data.use_count() != 2) return;
+  auto it = m_indexOf.find(data.get());
+  if (it == m_indexOf.end()) return;
+  m_table[it->second].reset();
+  m_indexOf.erase(it);
+  ++m_freeCount;
+}
+
+void Lyr_CorrItemDataMgr::RemoveContainer(Lyr_CorrContainer* container) {
+  auto entry = m_containerDefaults.find(container);
+  if (entry == m_containerDefaults.end()) return;
+  auto index = m_indexOf.find(entry->second.get());
+  m_containerDefaults.erase(entry);
+  if (index == m_indexOf.end()) return;
+  m_table[index->second].reset();
+  m_indexOf.erase(index);
+  ++m_freeCount;
+}
+
+boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::GetItemData(unsigned int index) const {
+  if (index >= m_table.size()) LYR_THROW(InvalidRequest);
+  return m_table[index];
+}
+
+unsigned int Lyr_CorrItemDataMgr::GetIndex(const boost::shared_ptr<Lyr_CorrItemData>& data) const {
+  auto it = m_indexOf.find(data.get());
+  if (it == m_indexOf.end()) LYR_THROW(InvalidRequest);
+  return it->second;
+}
+
+bool Lyr_CorrItemDataMgr::IsContainerDefault(const Lyr_CorrItemData* data) const {
+  if (!data) return false;
+  auto it = m_containerDefaults.find(data->m_container);
+  return it != m_containerDefaults.end() && it->second.get() == data;
+}
+
+// A record is written as a container default (state 1) only when it is one; every other
+// record is private (state 2). Telling them apart by use count alone would turn the private
+// record of an item whose pool is not in memory into its container's default on reopening.
+void Lyr_CorrItemDataMgr::Archive(Lyr_CorrStorage& storage) const {
+  storage.WriteUINT32(0);
+  storage.WriteUINT32(m_freeCount);
+  storage.WriteUINT32(static_cast<unsigned int>(m_table.size()));
+  for (const boost::shared_ptr<Lyr_CorrItemData>& record : m_table) {
+    if (!record) {
+      storage.WriteUINT8(kEmpty);
+      continue;
+    }
+    bool isDefault = IsContainerDefault(record.get()) && record.use_count() != 2;
+    storage.WriteUINT8(isDefault ? kContainerDefault : kPrivate);
+    Lyr_CorrObjectData::ArchiveProperties(storage, record->m_properties);
+    storage.WriteContainerPtr(record->m_container);
+  }
+}
+
+void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
+  m_table.clear();
+  m_containerDefaults.clear();
+  m_indexOf.clear();
+  m_freeCount = 0;
+  if (storage.ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+  uint32_t freeCount = storage.ReadUINT32();
+  uint32_t count = storage.ReadUINT32();
+  for (uint32_t i = 0; i < count; ++i) {
+    unsigned char state = storage.ReadUINT8();
+    if (state == kEmpty) {
+      m_table.emplace_back();
+      continue;
+    }
+    boost::shared_ptr<Lyr_CorrItemData> record(new Lyr_CorrItemData(m_owner, nullptr));
+    Lyr_CorrObjectData::RestoreProperties(storage, record->m_properties);
+    record->m_container = storage.ReadContainerPtr();
+    if (!record->m_container) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+    m_indexOf[record.get()] = static_cast<unsigned int>(m_table.size());
+    m_table.push_back(record);
+    if (state == kContainerDefault) m_containerDefaults[record->m_container] = record;
+  }
+  // The stored count is only a hint for reuse; never let it exceed the empty entries.
+  uint32_t empty = static_cast<uint32_t>(m_table.size() - m_indexOf.size());
+  m_freeCount = freeCount < empty ? freeCount : empty;
+}
+
+void Lyr_CorrItemDataMgr::DbgDump(std::ostream& os, unsigned int indent) const {
+  Lyr_CorrDbg::Println(os, indent, "%s", Lyr_CorrDbg::TypeName(typeid(*this)).c_str());
+  Lyr_CorrDbg::Println(os, indent, "{");
+  Lyr_CorrDbg::Println(os, indent, "}");
+}
+
+void Lyr_CorrItemDataMgr::DbgDump() const { DbgDump(std::cerr, 0); }

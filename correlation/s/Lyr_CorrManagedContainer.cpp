@@ -1,0 +1,594 @@
+// The library's container.
+//
+// Item list states (the list lives in the stream m_itemsStreamName):
+//   loaded, stream current      after loading, after Archive or Flush wrote it
+//   loaded, stream not current  after creation and after every change of the list
+//   not loaded (list empty)     after reading the record, after Flush; the next use loads it
+// Invariants:
+//  1. While loaded, m_items is sorted by the repository's IsLess on the items' names, and
+//     the names are unique.
+//  2. Child names are unique (IsEqual); children are in the order they were added.
+//  3. m_accepting is false only while this container deletes its own contents; the
+//     notifications of the objects being deleted are then ignored, so the lists stay stable
+//     while they are walked.
+#include "Lyr_CorrManagedContainer.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "Lyr_CorrDb.h"
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrEvent.h"
+#include "Lyr_CorrItemDataMgr.h"
+#include "Lyr_CorrManagedImplicitRelationship.h"
+#include "Lyr_CorrManagedItem.h"
+#include "Lyr_CorrManagedItemMgr.h"
+#include "Lyr_CorrObjectData.h"
+#include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrSource.h"
+#include "Lyr_CorrStorage.h"
+#include "Lyr_CorrStream.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrManagedContainer");
+
+namespace {
+
+constexpr unsigned int kContainerRevision = 1;
+constexpr const char* kItemsStreamPrefix = "Container_Items";
+
+Lyr_CorrManagedItem* Managed(Lyr_CorrItem* item) { return static_cast<Lyr_CorrManagedItem*>(item); }
+
+// Stream names come from the file: one that could leave the database's directory is damage.
+bool IsSafeStreamName(const Fen::StringBase<char>& name) {
+  const std::string& s = name.str();
+  return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
+         s.find('\0') == std::string::npos;
+}
+
+// Closes a stream of the database on every path out of a scope.
+class StreamGuard {
+ public:
+  StreamGuard(Lyr_CorrDb* db, Lyr_CorrStream* stream) : m_db(db), m_stream(stream) {}
+  ~StreamGuard() {
+    if (m_stream) m_db->CloseStream(m_stream);
+  }
+  StreamGuard(const StreamGuard&) = delete;
+  StreamGuard& operator=(const StreamGuard&) = delete;
+
+ private:
+  Lyr_CorrDb* m_db;
+  Lyr_CorrStream* m_stream;
+};
+
+}  // namespace
+
+// A temporary name handle, released on every path out of its scope.
+class Lyr_CorrManagedContainer::TempName {
+ public:
+  TempName(Lyr_CorrNameRepository* repo, const Fen::StringBase<char>& text)
+      : m_repo(repo), m_handle(repo->CreateHandle(text)) {}
+  ~TempName() { m_repo->ReleaseHandle(m_handle); }
+  TempName(const TempName&) = delete;
+  TempName& operator=(const TempName&) = delete;
+  Lyr_CorrNameHandle Get() const { return m_handle; }
+
+ private:
+  Lyr_CorrNameRepository* m_repo;
+  Lyr_CorrNameHandle m_handle;
+};
+
+Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(const Fen::StringBase<char>& name,
+                                                   Lyr_CorrObjectOwner* owner,
+                                                   Lyr_CorrManagedContainer* parent)
+    : m_data(Lyr_CorrObjectData::GetDefault(owner)),
+      m_parent(parent),
+      m_name(owner->GetNameRepo()->CreateHandle(name)),
+      m_id(owner->GetNextContainerId()) {
+  m_itemsStreamName.Format("%s_%u", kItemsStreamPrefix, m_id);
+}
+
+Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(Lyr_CorrStorage& storage,
+                                                   Lyr_CorrObjectOwner* owner)
+    : m_itemsLoaded(false), m_itemsStreamCurrent(true) {
+  const char* name = storage.GetName().c_str();
+  if (storage.GetContext().GetRevision(Lyr_CorrStorageData::CONTAINER_REVISION) !=
+      kContainerRevision) {
+    LYR_THROW(InvalidDatabaseFormat, name);
+  }
+  m_data = Lyr_CorrObjectData::RestoreContainerData(storage, owner);
+  m_parent = storage.ReadManagedContainerPtr();
+  m_name = owner->GetNameRepo()->RestoreHandle(storage);
+  try {
+    m_itemsStreamName = storage.ReadString();
+    if (!IsSafeStreamName(m_itemsStreamName)) LYR_THROW(InvalidDatabaseFormat, name);
+    m_id = storage.ReadUINT32();
+    // Counts come from the file: nothing is reserved for them, and a null entry is damage.
+    for (unsigned int n = storage.ReadUINT32(); n > 0; --n) {
+      Lyr_CorrManagedContainer* child = storage.ReadManagedContainerPtr();
+      if (!child || child == this) LYR_THROW(InvalidDatabaseFormat, name);
+      m_children.push_back(child);
+    }
+    for (auto* list : {&m_outgoing, &m_incoming}) {
+      for (unsigned int n = storage.ReadUINT32(); n > 0; --n) {
+        Lyr_CorrImplicitRelationship* relationship = storage.ReadManagedImpRelPtr();
+        if (!relationship) LYR_THROW(InvalidDatabaseFormat, name);
+        list->push_back(relationship);
+      }
+    }
+  } catch (...) {
+    owner->GetNameRepo()->DiscardHandle(m_name);
+    throw;
+  }
+}
+
+Lyr_CorrManagedContainer::~Lyr_CorrManagedContainer() {
+  Lyr_CorrEvent::GetCorrContainerDeletedEmitter().Notify(this);
+  Repo()->ReleaseHandle(m_name);
+  for (Lyr_CorrContainer* child : m_children) delete child;
+}
+
+Lyr_CorrNameRepository* Lyr_CorrManagedContainer::Repo() const {
+  return m_data->m_owner->GetNameRepo();
+}
+
+Lyr_CorrObjectOwner* Lyr_CorrManagedContainer::GetOwner() { return m_data->m_owner; }
+const Lyr_CorrObjectOwner* Lyr_CorrManagedContainer::GetOwner() const { return m_data->m_owner; }
+
+const Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetObjectData() const { return m_data.get(); }
+
+// A shared record of a container is always its owner's default record, which never receives
+// properties: the new empty record loses nothing.
+Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetWritableObjectData() {
+  if (m_data.use_count() != 1) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  return m_data.get();
+}
+
+Fen::StringBase<char> Lyr_CorrManagedContainer::GetName() const { return Repo()->GetString(m_name); }
+
+bool Lyr_CorrManagedContainer::NameMatches(Lyr_CorrNameHandle handle) const {
+  return Repo()->IsEqual(handle, m_name);
+}
+
+Fen::StringBase<char> Lyr_CorrManagedContainer::GetAbsoluteName() const {
+  if (!m_parent) return Fen::StringBase<char>("/");
+  Fen::StringBase<char> name = m_parent->GetAbsoluteName();
+  name += GetName();
+  name += '/';
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Item list
+
+void Lyr_CorrManagedContainer::LoadItems() const {
+  if (m_itemsLoaded) return;
+  LYR_TRACE("POOL", 10,
+            "Performing delayed loading of items for container " << GetAbsoluteName() << " (ID: "
+                                                                 << m_itemsStreamName << ")");
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrDb* db = owner->GetDatabase();
+  if (!db) return;
+  Lyr_CorrStream* stream =
+      db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
+  if (!stream) return;
+  StreamGuard guard(db, stream);
+  Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
+  std::vector<Lyr_CorrItem*> items;
+  unsigned int count = stream->ReadUINT32();
+  items.reserve(std::min(count, 1u << 16));
+  for (unsigned int i = 0; i < count; ++i) {
+    unsigned char bytes[4];
+    stream->read(reinterpret_cast<char*>(bytes), 4);
+    unsigned int handle = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                          (static_cast<unsigned int>(bytes[3]) << 24);
+    Lyr_CorrManagedItem* item = itemMgr->GetPtr(handle);
+    // A list entry that names no item of this container would crash a later walk.
+    if (!item || item->GetParent() != this) {
+      LYR_THROW(InvalidDatabaseFormat, db->GetName().c_str());
+    }
+    items.push_back(item);
+  }
+  m_items.swap(items);
+  m_itemsStreamCurrent = true;
+  m_itemsLoaded = true;
+}
+
+void Lyr_CorrManagedContainer::WriteItems() const {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrDb* db = owner->GetDatabase();
+  Lyr_CorrStream* stream =
+      db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                                            Lyr_CorrDb::STREAM_COMPRESSED);
+  if (!stream) LYR_THROW(CannotWriteDatabase, m_itemsStreamName.c_str());
+  StreamGuard guard(db, stream);
+  Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
+  stream->WriteUINT32(static_cast<unsigned int>(m_items.size()));
+  std::vector<char> bytes(m_items.size() * 4);
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    unsigned int handle = itemMgr->GetHandle(Managed(m_items[i]));
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<char>((handle >> (8 * b)) & 0xFF);
+  }
+  if (!bytes.empty()) stream->write(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  m_itemsStreamCurrent = true;
+}
+
+std::vector<Lyr_CorrItem*>::iterator Lyr_CorrManagedContainer::LowerBound(
+    Lyr_CorrNameHandle name) const {
+  Lyr_CorrNameRepository* repo = Repo();
+  return std::lower_bound(m_items.begin(), m_items.end(), name,
+                          [repo](Lyr_CorrItem* item, Lyr_CorrNameHandle key) {
+                            return repo->IsLess(Managed(item)->GetNameHandle(), key);
+                          });
+}
+
+Lyr_CorrItem* Lyr_CorrManagedContainer::FindItemByHandle(Lyr_CorrNameHandle name) const {
+  LoadItems();
+  auto it = LowerBound(name);
+  if (it != m_items.end() && Managed(*it)->NameMatches(name)) return *it;
+  return nullptr;
+}
+
+Lyr_CorrItem* Lyr_CorrManagedContainer::CreateItemAt(Lyr_CorrNameHandle name,
+                                                     std::vector<Lyr_CorrItem*>::iterator at) {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  std::size_t position = static_cast<std::size_t>(at - m_items.begin());
+  Lyr_CorrItem* item = owner->CreateItem(name, this, m_id);
+  if (!item) return nullptr;
+  if (m_items.empty() && m_items.capacity() < 128) m_items.reserve(128);
+  m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(position), item);
+  m_itemsStreamCurrent = false;
+  // Creation marks the database modified: otherwise a Commit would lose the new item.
+  owner->SetModified();
+  LYR_TRACE("BUILD", 10, "Created item: " << item->GetAbsoluteName());
+  return item;
+}
+
+Lyr_CorrItem* Lyr_CorrManagedContainer::CreateItem(const Fen::StringBase<char>& name) {
+  LoadItems();
+  TempName temp(Repo(), name);
+  auto at = LowerBound(temp.Get());
+  if (at != m_items.end() && Managed(*at)->NameMatches(temp.Get())) {
+    LYR_THROW(DuplicateObjectFound, GetName().c_str(), name.c_str());
+  }
+  return CreateItemAt(temp.Get(), at);
+}
+
+// A handle from outside may be shared with an object that later discards it; the item gets
+// a name object of its own, made from the text.
+Lyr_CorrItem* Lyr_CorrManagedContainer::FindOrCreateItem(const Lyr_CorrNameHandle& name) {
+  return FindOrCreateItem(Repo()->GetString(name));
+}
+
+Lyr_CorrItem* Lyr_CorrManagedContainer::FindOrCreateItem(const Fen::StringBase<char>& name) {
+  LoadItems();
+  TempName temp(Repo(), name);
+  auto at = LowerBound(temp.Get());
+  if (at != m_items.end() && Managed(*at)->NameMatches(temp.Get())) return *at;
+  return CreateItemAt(temp.Get(), at);
+}
+
+const Lyr_CorrItem* Lyr_CorrManagedContainer::FindItem(const Fen::StringBase<char>& name) const {
+  LoadItems();
+  TempName temp(Repo(), name);
+  return FindItemByHandle(temp.Get());
+}
+
+Lyr_CorrItem* Lyr_CorrManagedContainer::FindItem(const Fen::StringBase<char>& name) {
+  return const_cast<Lyr_CorrItem*>(static_cast<const Lyr_CorrManagedContainer*>(this)->FindItem(name));
+}
+
+const std::vector<Lyr_CorrItem*>& Lyr_CorrManagedContainer::GetItems() const {
+  LoadItems();
+  return m_items;
+}
+
+std::vector<Lyr_CorrItem*>& Lyr_CorrManagedContainer::GetItems() {
+  LoadItems();
+  return m_items;
+}
+
+void Lyr_CorrManagedContainer::CheckSorted(const char* tag) const {
+  Lyr_CorrNameRepository* repo = Repo();
+  for (std::size_t i = 1; i < m_items.size(); ++i) {
+    if (repo->IsLess(Managed(m_items[i])->GetNameHandle(),
+                     Managed(m_items[i - 1])->GetNameHandle())) {
+      Fen_MsgManData::debugStub("eek, ITEM NOT SORTED %s %s %s\n", tag,
+                                m_items[i - 1]->GetName().c_str(), m_items[i]->GetName().c_str());
+      return;
+    }
+  }
+}
+
+Lyr_CorrItem* Lyr_CorrManagedContainer::RenameItem(const Fen::StringBase<char>& oldName,
+                                                   const Fen::StringBase<char>& newName) {
+  LoadItems();
+  CheckSorted("RI");
+  Lyr_CorrNameRepository* repo = Repo();
+  TempName newTemp(repo, newName);
+  Lyr_CorrItem* holder = FindItemByHandle(newTemp.Get());
+  if (holder) Fen_MsgManData::debugStub("eek, RenameItem, already has item newname %s\n", newName.c_str());
+  TempName oldTemp(repo, oldName);
+  auto at = LowerBound(oldTemp.Get());
+  if (at == m_items.end() || !Managed(*at)->NameMatches(oldTemp.Get())) return nullptr;
+  Lyr_CorrItem* item = *at;
+  if (holder && holder != item) {
+    Fen_MsgManData::debugStub("RenameItem Dup Obj\n");
+    LYR_THROW(DuplicateObjectFound, GetName().c_str(), newName.c_str());
+  }
+  if (item->GetName() != oldName) {
+    Fen_MsgManData::debugStub("eek, itemname %s != oldname %s\n", item->GetName().c_str(),
+                              oldName.c_str());
+  }
+  m_items.erase(at);
+  CheckSorted("BAD");
+  item->SetName(newName);
+  m_items.insert(LowerBound(newTemp.Get()), item);
+  m_itemsStreamCurrent = false;
+  // Renaming marks the database modified: otherwise a Commit would lose the new name.
+  m_data->m_owner->SetModified();
+  CheckSorted("RenameItem done");
+  Lyr_CorrItem* underOld = FindItemByHandle(oldTemp.Get());
+  Lyr_CorrItem* underNew = FindItemByHandle(newTemp.Get());
+  if (underOld && underOld != item) {
+    Fen_MsgManData::debugStub("eek, oldname %s still has item\n", oldName.c_str());
+  } else if (!underNew) {
+    Fen_MsgManData::debugStub("eek, can't find renamed item %s\n", newName.c_str());
+  } else if (underNew != item) {
+    Fen_MsgManData::debugStub("eek, renamed item diff %s\n", newName.c_str());
+  } else {
+    Fen_MsgManData::debugStub("renamed worked %s %s\n", oldName.c_str(), newName.c_str());
+  }
+  return item;
+}
+
+void Lyr_CorrManagedContainer::NotifyItemRemoved(Lyr_CorrManagedItem* item) {
+  if (!m_accepting) return;
+  LoadItems();
+  auto it = LowerBound(item->GetNameHandle());
+  if (it != m_items.end() && Managed(*it)->NameMatches(item->GetNameHandle())) m_items.erase(it);
+  m_itemsStreamCurrent = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Child containers
+
+Lyr_CorrContainer* Lyr_CorrManagedContainer::CreateContainer(const Fen::StringBase<char>& name) {
+  TempName temp(Repo(), name);
+  for (Lyr_CorrContainer* child : m_children) {
+    if (static_cast<Lyr_CorrManagedContainer*>(child)->NameMatches(temp.Get())) {
+      LYR_THROW(DuplicateObjectFound, GetName().c_str(), name.c_str());
+    }
+  }
+  auto* child = new Lyr_CorrManagedContainer(name, m_data->m_owner, this);
+  m_children.push_back(child);
+  // Creation marks the database modified: otherwise a Commit would lose the new container.
+  m_data->m_owner->SetModified();
+  LYR_TRACE("BUILD", 10, "Created container: " << child->GetAbsoluteName());
+  return child;
+}
+
+const Lyr_CorrContainer* Lyr_CorrManagedContainer::FindContainer(
+    const Fen::StringBase<char>& name) const {
+  TempName temp(Repo(), name);
+  for (Lyr_CorrContainer* child : m_children) {
+    if (static_cast<Lyr_CorrManagedContainer*>(child)->NameMatches(temp.Get())) return child;
+  }
+  return nullptr;
+}
+
+Lyr_CorrContainer* Lyr_CorrManagedContainer::FindContainer(const Fen::StringBase<char>& name) {
+  return const_cast<Lyr_CorrContainer*>(
+      static_cast<const Lyr_CorrManagedContainer*>(this)->FindContainer(name));
+}
+
+void Lyr_CorrManagedContainer::NotifyContainerRemoved(Lyr_CorrManagedContainer* child) {
+  if (!m_accepting) return;
+  auto it = std::find(m_children.begin(), m_children.end(), child);
+  if (it != m_children.end()) m_children.erase(it);
+}
+
+void Lyr_CorrManagedContainer::MoveUp() {
+  if (!m_parent || !m_parent->m_parent) LYR_THROW(InvalidRequest);
+  Lyr_CorrManagedContainer* grandparent = m_parent->m_parent;
+  TempName temp(Repo(), GetName());
+  for (Lyr_CorrContainer* child : grandparent->m_children) {
+    if (static_cast<Lyr_CorrManagedContainer*>(child)->NameMatches(temp.Get())) {
+      LYR_THROW(InvalidRequest);
+    }
+  }
+  m_parent->NotifyContainerRemoved(this);
+  m_parent = grandparent;
+  grandparent->m_children.push_back(this);
+  m_data->m_owner->SetModified();
+}
+
+// ---------------------------------------------------------------------------------------
+// Implicit relationships
+
+void Lyr_CorrManagedContainer::AddOutgoingRelationship(Lyr_CorrImplicitRelationship* rel) {
+  m_outgoing.push_back(rel);
+}
+
+void Lyr_CorrManagedContainer::AddIncomingRelationship(Lyr_CorrImplicitRelationship* rel) {
+  m_incoming.push_back(rel);
+}
+
+void Lyr_CorrManagedContainer::RemoveOutgoingRelationship(Lyr_CorrImplicitRelationship* rel) {
+  auto it = std::find(m_outgoing.begin(), m_outgoing.end(), rel);
+  if (it != m_outgoing.end()) m_outgoing.erase(it);
+}
+
+void Lyr_CorrManagedContainer::RemoveIncomingRelationship(Lyr_CorrImplicitRelationship* rel) {
+  auto it = std::find(m_incoming.begin(), m_incoming.end(), rel);
+  if (it != m_incoming.end()) m_incoming.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------
+// Deletion
+
+namespace {
+Lyr_CorrItem::DELETE_MODE ItemMode(Lyr_CorrContainer::DELETE_MODE mode) {
+  switch (mode) {
+    case Lyr_CorrContainer::DELETE_ORPHANED_RELATIONSHIPS:
+      return Lyr_CorrItem::DELETE_ORPHANED_RELATIONSHIPS;
+    case Lyr_CorrContainer::DELETE_ORPHANED_OUTGOING:
+      return Lyr_CorrItem::DELETE_ORPHANED_OUTGOING;
+    case Lyr_CorrContainer::DELETE_ORPHANED_INCOMING:
+      return Lyr_CorrItem::DELETE_ORPHANED_INCOMING;
+    default:
+      return Lyr_CorrItem::KEEP_RELATIONSHIPS;
+  }
+}
+}  // namespace
+
+void Lyr_CorrManagedContainer::Delete(DELETE_MODE mode) {
+  if (!m_parent) LYR_THROW(CannotDeleteTopContainer);
+  m_accepting = false;
+  DeleteItems(mode);
+  DeleteContainers(mode);
+  // No implicit relationship may be left pointing at a destroyed container.
+  std::vector<Lyr_CorrImplicitRelationship*> relationships(m_outgoing);
+  relationships.insert(relationships.end(), m_incoming.begin(), m_incoming.end());
+  for (Lyr_CorrImplicitRelationship* relationship : relationships) {
+    if (std::find(m_outgoing.begin(), m_outgoing.end(), relationship) != m_outgoing.end() ||
+        std::find(m_incoming.begin(), m_incoming.end(), relationship) != m_incoming.end()) {
+      relationship->Delete();
+    }
+  }
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  if (Lyr_CorrDb* db = owner->GetDatabase()) db->DeleteStream(m_itemsStreamName);
+  owner->DeleteContainer(this);
+  delete this;
+}
+
+void Lyr_CorrManagedContainer::DeleteContainers(DELETE_MODE mode) {
+  bool accepting = m_accepting;
+  m_accepting = false;
+  std::vector<Lyr_CorrContainer*> children;
+  children.swap(m_children);
+  for (Lyr_CorrContainer* child : children) child->Delete(mode);
+  m_accepting = accepting;
+}
+
+void Lyr_CorrManagedContainer::DeleteItems(DELETE_MODE mode) {
+  bool accepting = m_accepting;
+  m_accepting = false;
+  Lyr_CorrItem::DELETE_MODE itemMode = ItemMode(mode);
+  LoadItems();
+  std::vector<Lyr_CorrItem*> items;
+  items.swap(m_items);
+  for (Lyr_CorrItem* item : items) item->Delete(itemMode);
+  m_itemsStreamCurrent = false;
+  m_accepting = accepting;
+}
+
+// ---------------------------------------------------------------------------------------
+// Persistence
+
+void Lyr_CorrManagedContainer::Archive(Lyr_CorrStorage& storage) const {
+  storage.GetContext().SetRevision(Lyr_CorrStorageData::CONTAINER_REVISION, kContainerRevision);
+  Lyr_CorrObjectData::ArchiveContainerData(storage, m_data);
+  storage.WriteContainerPtr(m_parent);
+  Repo()->ArchiveHandle(storage, m_name);
+  storage.WriteString(m_itemsStreamName);
+  storage.WriteUINT32(m_id);
+  storage.WriteUINT32(static_cast<unsigned int>(m_children.size()));
+  for (Lyr_CorrContainer* child : m_children) storage.WriteContainerPtr(child);
+  for (const auto* list : {&m_outgoing, &m_incoming}) {
+    storage.WriteUINT32(static_cast<unsigned int>(list->size()));
+    for (Lyr_CorrImplicitRelationship* relationship : *list) {
+      storage.WriteImpRelPtr(static_cast<Lyr_CorrManagedImplicitRelationship*>(relationship));
+    }
+  }
+  if (!m_itemsStreamCurrent) WriteItems();
+}
+
+void Lyr_CorrManagedContainer::Flush(bool flushPools) const {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  if (!m_itemsLoaded || !owner->GetDatabase()) return;
+  LYR_TRACE("POOL", 10, "Flushing out items for container '" << GetAbsoluteName() << "'");
+  if (!m_itemsStreamCurrent) WriteItems();
+  if (flushPools) owner->GetManagedItemMgr()->FlushPools(m_id, true);
+  std::vector<Lyr_CorrItem*>().swap(m_items);
+  m_itemsLoaded = false;
+}
+
+void Lyr_CorrManagedContainer::FlushAll(bool flushPools) const {
+  Flush(flushPools);
+  for (Lyr_CorrContainer* child : m_children) {
+    static_cast<Lyr_CorrManagedContainer*>(child)->FlushAll(flushPools);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Diagnostics
+
+namespace {
+
+// The first name that occurs twice in a list, or null.
+const Fen::StringBase<char>* FirstDuplicate(std::vector<Fen::StringBase<char>>& names) {
+  std::sort(names.begin(), names.end());
+  auto it = std::adjacent_find(names.begin(), names.end());
+  return it == names.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+bool Lyr_CorrManagedContainer::DbgValidateState() const {
+  Fen::StringBase<char> text;
+  std::vector<Fen::StringBase<char>> names;
+  for (Lyr_CorrContainer* child : m_children) names.push_back(child->GetName());
+  if (const Fen::StringBase<char>* dup = FirstDuplicate(names)) {
+    text.Format("Container '%s' has containers with duplicate name (%s).\n", GetName().c_str(),
+                dup->c_str());
+    LYR_REPORT(text.c_str());
+    return false;
+  }
+  if (m_itemsLoaded) {
+    names.clear();
+    for (Lyr_CorrItem* item : m_items) names.push_back(item->GetName());
+    if (const Fen::StringBase<char>* dup = FirstDuplicate(names)) {
+      text.Format("Container '%s' has items with duplicate name (%s).\n", GetName().c_str(),
+                  dup->c_str());
+      LYR_REPORT(text.c_str());
+      return false;
+    }
+  }
+  for (Lyr_CorrContainer* child : m_children) {
+    if (!child->DbgValidateState()) {
+      text.Format("Container '%s' is invalid\n", child->GetName().c_str());
+      LYR_REPORT(text.c_str());
+      return false;
+    }
+  }
+  if (m_itemsLoaded) {
+    for (Lyr_CorrItem* item : m_items) {
+      if (!item->DbgValidateState()) {
+        text.Format("Item '%s' is invalid\n", item->GetName().c_str());
+        LYR_REPORT(text.c_str());
+        return false;
+      }
+    }
+  }
+  return Lyr_CorrContainer::DbgValidateState();
+}
+
+void Lyr_CorrManagedContainer::DbgDump(std::ostream& os, unsigned int indent) const {
+  using Lyr_CorrDbg::Println;
+  Println(os, indent, "%s: '%s'", Lyr_CorrDbg::TypeName(typeid(*this)).c_str(), GetName().c_str());
+  Println(os, indent, "{");
+  Lyr_CorrContainer::DbgDump(os, indent + 1);
+  if (m_itemsLoaded) {
+    Println(os, indent + 1, "Contains %d items", static_cast<int>(m_items.size()));
+    for (Lyr_CorrItem* item : m_items) Println(os, indent + 2, "%s", item->GetName().c_str());
+  } else {
+    Println(os, indent + 1, "Items not currently loaded.");
+  }
+  Println(os, indent + 1, "Contains %d containers", static_cast<int>(m_children.size()));
+  for (Lyr_CorrContainer* child : m_children) {
+    Println(os, indent + 2, "%s", child->GetName().c_str());
+  }
+  Println(os, indent, "}");
+}
+
+void Lyr_CorrManagedContainer::DbgDump() const { DbgDump(std::cerr, 0); }

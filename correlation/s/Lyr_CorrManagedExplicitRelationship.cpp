@@ -1,0 +1,246 @@
+// The library's explicit relationship.
+//
+// Record layout (28 bytes): shared data index; source count, two source handle slots;
+// derived count, two derived handle slots. A list of three or more handles writes 0 in both
+// slots and lives in the relationship-to-item overflow store (side 0 sources, 1 derived).
+// Invariants: no handle twice in one list; no handle in both lists; every source item lists
+// this relationship as outgoing, every derived item as incoming.
+#include "Lyr_CorrManagedExplicitRelationship.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrItem.h"
+#include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrRelDataMgr.h"
+#include "Lyr_CorrSource.h"
+#include "Lyr_CorrStorage.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrManagedExplicitRelationship");
+
+namespace {
+constexpr unsigned int kSourceSide = 0;
+constexpr unsigned int kDerivedSide = 1;
+constexpr unsigned int kInlineHandles = 2;
+
+bool Contains(const Lyr_SingleOptContainerT<uint32_t>& list, uint32_t handle) {
+  return std::find(list.begin(), list.end(), handle) != list.end();
+}
+}  // namespace
+
+Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(
+    Lyr_CorrObjectOwner* owner)
+    : m_data(owner->GetRelDataMgr()->GetDefaultRelData()) {}
+
+Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(
+    Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner) {
+  if (storage.GetContext().GetRevision(Lyr_CorrStorageData::EXPLICIT_REL_REVISION) != kRevision) {
+    LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+  }
+  m_data = owner->GetRelDataMgr()->GetRelData(storage.ReadUINT32());
+  if (!m_data) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+  RestoreList(storage, m_sources, kSourceSide);
+  RestoreList(storage, m_derived, kDerivedSide);
+}
+
+Lyr_CorrManagedExplicitRelationship::~Lyr_CorrManagedExplicitRelationship() = default;
+
+Lyr_CorrObjectOwner* Lyr_CorrManagedExplicitRelationship::GetOwner() { return m_data->m_owner; }
+const Lyr_CorrObjectOwner* Lyr_CorrManagedExplicitRelationship::GetOwner() const {
+  return m_data->m_owner;
+}
+
+unsigned int Lyr_CorrManagedExplicitRelationship::GetArchiveSize(Lyr_CorrObjectOwner*) {
+  return kArchiveSize;
+}
+
+const Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetObjectData() const {
+  return m_data.get();
+}
+
+Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetWritableObjectData() {
+  if (m_data.use_count() != 2 || m_data == GetOwner()->GetRelDataMgr()->GetDefaultRelData()) {
+    m_data = GetOwner()->GetRelDataMgr()->CreateRelData(m_data->m_name);
+  }
+  return m_data.get();
+}
+
+Fen::StringBase<char> Lyr_CorrManagedExplicitRelationship::GetName() const {
+  return m_data->m_name;
+}
+
+template <class P>
+Lyr_SingleOptContainerT<P> Lyr_CorrManagedExplicitRelationship::Resolve(
+    const Lyr_SingleOptContainerT<uint32_t>& handles) const {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_SingleOptContainerT<P> result;
+  if (handles.size() > 1) result.reserve(handles.size());
+  for (uint32_t handle : handles) result.push_back(owner->GetItem(handle));
+  return result;
+}
+
+Lyr_SingleOptContainerT<const Lyr_CorrItem*> Lyr_CorrManagedExplicitRelationship::GetSrcItems()
+    const {
+  return Resolve<const Lyr_CorrItem*>(m_sources);
+}
+
+Lyr_SingleOptContainerT<Lyr_CorrItem*> Lyr_CorrManagedExplicitRelationship::GetSrcItems() {
+  return Resolve<Lyr_CorrItem*>(m_sources);
+}
+
+Lyr_SingleOptContainerT<const Lyr_CorrItem*> Lyr_CorrManagedExplicitRelationship::GetDstItems()
+    const {
+  return Resolve<const Lyr_CorrItem*>(m_derived);
+}
+
+Lyr_SingleOptContainerT<Lyr_CorrItem*> Lyr_CorrManagedExplicitRelationship::GetDstItems() {
+  return Resolve<Lyr_CorrItem*>(m_derived);
+}
+
+void Lyr_CorrManagedExplicitRelationship::AddSrcItem(Lyr_CorrItem* item) {
+  if (!item) LYR_THROW(InvalidSrcItem);
+  Lyr_CorrObjectOwner* owner = GetOwner();
+  uint32_t handle = owner->GetItemHandle(item);
+  if (Contains(m_derived, handle)) LYR_THROW(SrcAndDstIdentical);
+  if (Contains(m_sources, handle)) return;
+  LYR_TRACE("BUILD", 10,
+            "Adding item '" << item->GetAbsoluteName() << "' to explicit relationship.");
+  m_sources.push_back(handle);
+  owner->AddItemRelationship(this, item, kSourceSide);
+}
+
+void Lyr_CorrManagedExplicitRelationship::AddDstItem(Lyr_CorrItem* item) {
+  if (!item) LYR_THROW(InvalidDstItem);
+  Lyr_CorrObjectOwner* owner = GetOwner();
+  uint32_t handle = owner->GetItemHandle(item);
+  if (Contains(m_sources, handle)) LYR_THROW(SrcAndDstIdentical);
+  if (Contains(m_derived, handle)) return;
+  m_derived.push_back(handle);
+  owner->AddItemRelationship(this, item, kDerivedSide);
+}
+
+void Lyr_CorrManagedExplicitRelationship::RemoveSrcItem(Lyr_CorrItem* item) {
+  Lyr_CorrObjectOwner* owner = GetOwner();
+  if (m_sources.Remove(owner->GetItemHandle(item))) {
+    owner->RemoveItemRelationship(this, item, kSourceSide);
+  }
+}
+
+void Lyr_CorrManagedExplicitRelationship::RemoveDstItem(Lyr_CorrItem* item) {
+  Lyr_CorrObjectOwner* owner = GetOwner();
+  if (m_derived.Remove(owner->GetItemHandle(item))) {
+    owner->RemoveItemRelationship(this, item, kDerivedSide);
+  }
+}
+
+void Lyr_CorrManagedExplicitRelationship::Delete() {
+  Lyr_CorrObjectOwner* owner = GetOwner();
+  owner->GetRelDataMgr()->ReleaseRelData(m_data);
+  owner->DeleteExplicitRelationship(this);
+}
+
+void Lyr_CorrManagedExplicitRelationship::ArchiveList(Lyr_CorrStorage& storage,
+                                                      const Lyr_SingleOptContainerT<uint32_t>& list,
+                                                      unsigned int side) const {
+  storage.WriteUINT32(static_cast<unsigned int>(list.size()));
+  if (list.size() <= kInlineHandles) {
+    unsigned int written = 0;
+    for (uint32_t handle : list) {
+      storage.WriteUINT32(handle);
+      ++written;
+    }
+    for (; written < kInlineHandles; ++written) storage.WriteUINT32(0);
+    return;
+  }
+  std::vector<uint32_t> copy(list.begin(), list.end());
+  m_data->m_owner->GetRelItemOverflowMgr()->SetList(this, side, copy);
+  storage.WriteUINT32(0);
+  storage.WriteUINT32(0);
+}
+
+void Lyr_CorrManagedExplicitRelationship::RestoreList(Lyr_CorrStorage& storage,
+                                                      Lyr_SingleOptContainerT<uint32_t>& list,
+                                                      unsigned int side) {
+  unsigned int count = storage.ReadUINT32();
+  if (count <= kInlineHandles) {
+    unsigned int read = 0;
+    for (; read < count; ++read) list.push_back(storage.ReadUINT32());
+    for (; read < kInlineHandles; ++read) storage.ReadUINT32();
+    return;
+  }
+  std::vector<uint32_t> stored = m_data->m_owner->GetRelItemOverflowMgr()->GetList(this, side);
+  list.reserve(stored.size());
+  for (uint32_t handle : stored) list.push_back(handle);
+  storage.ReadUINT32();
+  storage.ReadUINT32();
+}
+
+void Lyr_CorrManagedExplicitRelationship::Archive(Lyr_CorrStorage& storage) const {
+  storage.GetContext().SetRevision(Lyr_CorrStorageData::EXPLICIT_REL_REVISION, kRevision);
+  storage.WriteUINT32(m_data->m_owner->GetRelDataMgr()->GetIndex(m_data));
+  ArchiveList(storage, m_sources, kSourceSide);
+  ArchiveList(storage, m_derived, kDerivedSide);
+}
+
+bool Lyr_CorrManagedExplicitRelationship::DbgValidateState() const {
+  const Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  auto name = [owner](uint32_t handle) {
+    const Lyr_CorrItem* item = owner->GetItem(handle);
+    return item ? item->GetAbsoluteName() : Fen::StringBase<char>();
+  };
+  std::vector<uint32_t> sources(m_sources.begin(), m_sources.end());
+  std::vector<uint32_t> derived(m_derived.begin(), m_derived.end());
+  std::sort(sources.begin(), sources.end());
+  std::sort(derived.begin(), derived.end());
+  auto dup = std::adjacent_find(sources.begin(), sources.end());
+  if (dup != sources.end()) {
+    Fen_MsgManData::debugStub("Relationship contains source item '%s' multiple times\n",
+                              name(*dup).c_str());
+    return false;
+  }
+  dup = std::adjacent_find(derived.begin(), derived.end());
+  if (dup != derived.end()) {
+    Fen_MsgManData::debugStub("Relationship contains destination item '%s' multiple times\n",
+                              name(*dup).c_str());
+    return false;
+  }
+  std::vector<uint32_t> both;
+  std::set_intersection(sources.begin(), sources.end(), derived.begin(), derived.end(),
+                        std::back_inserter(both));
+  if (!both.empty()) {
+    Fen_MsgManData::debugStub("Relationship contains duplicate source and destination items.\n");
+    return false;
+  }
+  const Lyr_CorrExplicitRelationship* self = this;
+  auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool source) {
+    for (uint32_t handle : handles) {
+      const Lyr_CorrItem* item = owner->GetItem(handle);
+      auto rels = item ? (source ? item->GetOutgoingRelationships()
+                                 : item->GetIncomingRelationships())
+                       : Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*>();
+      if (std::find(rels.begin(), rels.end(), self) == rels.end()) {
+        Fen_MsgManData::debugStub(
+            source ? "Relationship has item '%s' as a source but the item does not list this "
+                     "relationship.\n"
+                   : "Relationship has item '%s' as a destination but the item does not list "
+                     "this relationship.\n",
+            name(handle).c_str());
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!lists(m_sources, true) || !lists(m_derived, false)) return false;
+  return Lyr_CorrExplicitRelationship::DbgValidateState();
+}
+
+void Lyr_CorrManagedExplicitRelationship::DbgDump(std::ostream& os, unsigned int indent) const {
+  Lyr_CorrDbg::Println(os, indent, "%s:", Lyr_CorrDbg::TypeName(typeid(*this)).c_str());
+  Lyr_CorrDbg::Println(os, indent, "{");
+  Lyr_CorrExplicitRelationship::DbgDump(os, indent + 1);
+  Lyr_CorrDbg::Println(os, indent, "}");
+}
+
+void Lyr_CorrManagedExplicitRelationship::DbgDump() const { DbgDump(std::cerr, 0); }

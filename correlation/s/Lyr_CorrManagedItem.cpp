@@ -1,0 +1,257 @@
+// The library's item.
+//
+// Record layout (see doc/file-format.md), with the basic repository:
+//   0  shared data index   4  name (repository handle, 8 bytes)
+//   12 incoming count      16 incoming handle or 0
+//   20 outgoing count      24 outgoing handle or 0
+// A list of two or more handles writes 0 in its handle slot and lives in the
+// item-to-relationship overflow store (side 0 incoming, side 1 outgoing).
+#include "Lyr_CorrManagedItem.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "Lyr_CorrDbg.h"
+#include "Lyr_CorrItemDataMgr.h"
+#include "Lyr_CorrManagedContainer.h"
+#include "Lyr_CorrManagedExplicitRelationship.h"
+#include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrSource.h"
+#include "Lyr_CorrStorage.h"
+
+LYR_CORR_SOURCE_FILE("Lyr_CorrManagedItem");
+
+namespace {
+constexpr unsigned int kIncomingSide = 0;
+constexpr unsigned int kOutgoingSide = 1;
+// Fixed part of the record besides the name: data index and two (count, handle) pairs.
+constexpr unsigned int kFixedRecordBytes = 20;
+}  // namespace
+
+Lyr_CorrManagedItem::Lyr_CorrManagedItem(const Fen::StringBase<char>& name,
+                                         Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* parent)
+    : m_data(owner->GetItemDataMgr()->GetContainerItemData(parent)),
+      m_name(owner->GetNameRepo()->CreateHandle(name)) {}
+
+Lyr_CorrManagedItem::Lyr_CorrManagedItem(Lyr_CorrNameHandle name, Lyr_CorrObjectOwner* owner,
+                                         Lyr_CorrContainer* parent)
+    : m_data(owner->GetItemDataMgr()->GetContainerItemData(parent)),
+      m_name(owner->GetNameRepo()->CopyHandle(name)) {}
+
+Lyr_CorrManagedItem::Lyr_CorrManagedItem(Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner) {
+  if (storage.GetContext().GetRevision(Lyr_CorrStorageData::ITEM_REVISION) != kRevision) {
+    LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+  }
+  m_data = owner->GetItemDataMgr()->GetItemData(storage.ReadUINT32());
+  // An empty table entry would leave the item without owner or parent.
+  if (!m_data) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+  m_name = owner->GetNameRepo()->RestoreHandle(storage);
+  try {
+    RestoreList(storage, m_incoming, kIncomingSide);
+    RestoreList(storage, m_outgoing, kOutgoingSide);
+  } catch (...) {
+    owner->GetNameRepo()->DiscardHandle(m_name);
+    throw;
+  }
+}
+
+// The item leaves memory while it stays in the database: the stored record still refers to
+// the name's text, so the name object goes without freeing its slot.
+Lyr_CorrManagedItem::~Lyr_CorrManagedItem() {
+  if (!m_name.IsNull()) Repo()->DiscardHandle(m_name);
+}
+
+Lyr_CorrNameRepository* Lyr_CorrManagedItem::Repo() const { return m_data->m_owner->GetNameRepo(); }
+Lyr_CorrObjectOwner* Lyr_CorrManagedItem::GetOwner() { return m_data->m_owner; }
+const Lyr_CorrObjectOwner* Lyr_CorrManagedItem::GetOwner() const { return m_data->m_owner; }
+
+unsigned int Lyr_CorrManagedItem::GetArchiveSize(Lyr_CorrObjectOwner* owner) {
+  return owner->GetNameRepo()->GetHandleArchiveSize() + kFixedRecordBytes;
+}
+
+const Lyr_CorrObjectData* Lyr_CorrManagedItem::GetObjectData() const { return m_data.get(); }
+
+// Copy on write: a record used by the table and this item alone is private already; a
+// shared record is always a container default, which never holds properties.
+Lyr_CorrObjectData* Lyr_CorrManagedItem::GetWritableObjectData() {
+  if (m_data.use_count() != 2) {
+    m_data = m_data->m_owner->GetItemDataMgr()->CreateItemData(m_data->m_container);
+  }
+  return m_data.get();
+}
+
+Fen::StringBase<char> Lyr_CorrManagedItem::GetName() const { return Repo()->GetString(m_name); }
+
+bool Lyr_CorrManagedItem::NameMatches(Lyr_CorrNameHandle handle) const {
+  return Repo()->IsEqual(handle, m_name);
+}
+
+const Lyr_CorrContainer* Lyr_CorrManagedItem::GetParent() const { return m_data->m_container; }
+Lyr_CorrContainer* Lyr_CorrManagedItem::GetParent() { return m_data->m_container; }
+
+Fen::StringBase<char> Lyr_CorrManagedItem::GetAbsoluteName() const {
+  Fen::StringBase<char> name = m_data->m_container ? m_data->m_container->GetAbsoluteName()
+                                                   : Fen::StringBase<char>();
+  name += GetName();
+  return name;
+}
+
+template <class R>
+Lyr_SingleOptContainerT<R> Lyr_CorrManagedItem::Resolve(
+    const Lyr_SingleOptContainerT<uint32_t>& handles) const {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_SingleOptContainerT<R> result;
+  if (handles.size() > 1) result.reserve(handles.size());
+  for (uint32_t handle : handles) result.push_back(owner->GetExplicitRelationship(handle));
+  return result;
+}
+
+Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*>
+Lyr_CorrManagedItem::GetOutgoingRelationships() const {
+  return Resolve<const Lyr_CorrExplicitRelationship*>(m_outgoing);
+}
+
+Lyr_SingleOptContainerT<Lyr_CorrExplicitRelationship*>
+Lyr_CorrManagedItem::GetOutgoingRelationships() {
+  return Resolve<Lyr_CorrExplicitRelationship*>(m_outgoing);
+}
+
+Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*>
+Lyr_CorrManagedItem::GetIncomingRelationships() const {
+  return Resolve<const Lyr_CorrExplicitRelationship*>(m_incoming);
+}
+
+Lyr_SingleOptContainerT<Lyr_CorrExplicitRelationship*>
+Lyr_CorrManagedItem::GetIncomingRelationships() {
+  return Resolve<Lyr_CorrExplicitRelationship*>(m_incoming);
+}
+
+void Lyr_CorrManagedItem::SetName(const Fen::StringBase<char>& name) {
+  Lyr_CorrNameRepository* repo = Repo();
+  repo->ReleaseHandle(m_name);
+  m_name = repo->CreateHandle(name);
+  Fen::StringBase<char> stored = repo->GetString(m_name);
+  if (stored != name) {
+    Fen_MsgManData::debugStub("eek RenameItem failed %s %s\n", name.c_str(), stored.c_str());
+  }
+}
+
+void Lyr_CorrManagedItem::Delete(DELETE_MODE mode) {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  // 1. The relationships the mode selects, outgoing first, each side in list order.
+  std::vector<uint32_t> doomed;
+  if (mode == DELETE_ORPHANED_RELATIONSHIPS || mode == DELETE_ORPHANED_OUTGOING) {
+    for (uint32_t handle : m_outgoing) {
+      auto* rel = static_cast<Lyr_CorrManagedExplicitRelationship*>(owner->GetExplicitRelationship(handle));
+      if (rel && rel->GetSrcHandles().size() == 1) doomed.push_back(handle);
+    }
+  }
+  if (mode == DELETE_ORPHANED_RELATIONSHIPS || mode == DELETE_ORPHANED_INCOMING) {
+    for (uint32_t handle : m_incoming) {
+      auto* rel = static_cast<Lyr_CorrManagedExplicitRelationship*>(owner->GetExplicitRelationship(handle));
+      if (rel && rel->GetDstHandles().size() == 1 &&
+          std::find(doomed.begin(), doomed.end(), handle) == doomed.end()) {
+        doomed.push_back(handle);
+      }
+    }
+  }
+  // 2. Delete them; each removes itself from this item's lists.
+  for (uint32_t handle : doomed) {
+    if (Lyr_CorrExplicitRelationship* rel = owner->GetExplicitRelationship(handle)) rel->Delete();
+  }
+  // 3. Out of the container's list while the item still has its name.
+  static_cast<Lyr_CorrManagedContainer*>(m_data->m_container)->NotifyItemRemoved(this);
+  // 4. Give back the shared data.
+  owner->GetItemDataMgr()->ReleaseItemData(m_data);
+  // 5, 6. The data manager detaches and destroys the item; it writes its deletion trace with
+  // the full name first and then releases the name (ReleaseName).
+  owner->DeleteItem(this);
+}
+
+void Lyr_CorrManagedItem::ReleaseName() {
+  Repo()->ReleaseHandle(m_name);
+  m_name = Lyr_CorrNameHandle();
+}
+
+void Lyr_CorrManagedItem::ArchiveList(Lyr_CorrStorage& storage,
+                                      const Lyr_SingleOptContainerT<uint32_t>& list,
+                                      unsigned int side) const {
+  storage.WriteUINT32(static_cast<unsigned int>(list.size()));
+  if (list.size() == 1) {
+    storage.WriteHandle(list[0]);
+    return;
+  }
+  if (list.size() >= 2) {
+    std::vector<uint32_t> copy(list.begin(), list.end());
+    m_data->m_owner->GetItemRelOverflowMgr()->SetList(this, side, copy);
+  }
+  storage.WriteHandle(0);
+}
+
+void Lyr_CorrManagedItem::RestoreList(Lyr_CorrStorage& storage,
+                                      Lyr_SingleOptContainerT<uint32_t>& list, unsigned int side) {
+  unsigned int count = storage.ReadUINT32();
+  unsigned int handle = storage.ReadHandle();
+  if (count == 1) {
+    list.push_back(handle);
+  } else if (count >= 2) {
+    std::vector<uint32_t> stored = m_data->m_owner->GetItemRelOverflowMgr()->GetList(this, side);
+    list.reserve(stored.size());
+    for (uint32_t h : stored) list.push_back(h);
+  }
+}
+
+void Lyr_CorrManagedItem::Archive(Lyr_CorrStorage& storage) const {
+  storage.GetContext().SetRevision(Lyr_CorrStorageData::ITEM_REVISION, kRevision);
+  storage.WriteUINT32(m_data->m_owner->GetItemDataMgr()->GetIndex(m_data));
+  Repo()->ArchiveHandle(storage, m_name);
+  ArchiveList(storage, m_incoming, kIncomingSide);
+  ArchiveList(storage, m_outgoing, kOutgoingSide);
+}
+
+bool Lyr_CorrManagedItem::DbgValidateState() const {
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  const Lyr_CorrItem* self = this;
+  auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool incoming) -> bool {
+    for (uint32_t handle : handles) {
+      const Lyr_CorrExplicitRelationship* rel =
+          static_cast<const Lyr_CorrObjectOwner*>(owner)->GetExplicitRelationship(handle);
+      auto members = rel ? (incoming ? rel->GetDstItems() : rel->GetSrcItems())
+                         : Lyr_SingleOptContainerT<const Lyr_CorrItem*>();
+      if (std::find(members.begin(), members.end(), self) == members.end()) {
+        Fen_MsgManData::debugStub(
+            incoming ? "Item '%s' thinks it is a destination for a relationship but the "
+                       "relationship does not have it listed.\n"
+                     : "Item '%s' thinks it is a source for a relationship but the relationship "
+                       "does not have itlisted.\n",
+            GetAbsoluteName().c_str());
+        return false;
+      }
+    }
+    std::vector<uint32_t> sorted(handles.begin(), handles.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      Fen_MsgManData::debugStub(
+          incoming ? "Item '%s' has an individual incoming relationship in its list more than "
+                     "once.\n"
+                   : "Item '%s' has an individual outgoing relationship in its list more than "
+                     "once.\n",
+          GetAbsoluteName().c_str());
+      return false;
+    }
+    return true;
+  };
+  if (!lists(m_incoming, true) || !lists(m_outgoing, false)) return false;
+  return Lyr_CorrItem::DbgValidateState();
+}
+
+void Lyr_CorrManagedItem::DbgDump(std::ostream& os, unsigned int indent) const {
+  Lyr_CorrDbg::Println(os, indent, "%s: '%s'", Lyr_CorrDbg::TypeName(typeid(*this)).c_str(),
+                       GetName().c_str());
+  Lyr_CorrDbg::Println(os, indent, "{");
+  Lyr_CorrItem::DbgDump(os, indent + 1);
+  Lyr_CorrDbg::Println(os, indent, "}");
+}
+
+void Lyr_CorrManagedItem::DbgDump() const { DbgDump(std::cerr, 0); }
