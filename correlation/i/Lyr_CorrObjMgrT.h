@@ -84,7 +84,8 @@ class ScopedStream {
 inline unsigned int ReadRawWord(Lyr_CorrStream& stream) {
   unsigned char bytes[4];
   stream.read(reinterpret_cast<char*>(bytes), 4);
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+         (static_cast<unsigned int>(bytes[3]) << 24);
 }
 
 inline void WriteRawWord(Lyr_CorrStream& stream, unsigned int value) {
@@ -176,10 +177,10 @@ class Lyr_CorrObjMgrT {
   // comes out at the wrong length. REQUIRES: OpenDb succeeded.
   void Commit() const {
     {
-      ScopedStream stream(m_db, m_db->OpenStream(m_dataStreamName,
-                                                 Lyr_CorrDb::STREAM_WRITE |
-                                                     Lyr_CorrDb::STREAM_CREATE |
-                                                     Lyr_CorrDb::STREAM_COMPRESSED));
+      ScopedStream stream(
+          m_db,
+          m_db->OpenStream(m_dataStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
+                                                 Lyr_CorrDb::STREAM_COMPRESSED));
       if (!stream) LYR_THROW(CannotWriteDatabase, m_dataStreamName.c_str());
       WritePoolLists(*stream);
     }
@@ -308,7 +309,7 @@ class Lyr_CorrObjMgrT {
 
   // Flushes the in-memory pools of one owner identifier (a container drops its item pools).
   void FlushPools(unsigned int id, bool remove) {
-    LYR_TRACE("POOL", 11, "Pool " << m_name << ": " << "Flushing all pools with ID " << id);
+    LYR_TRACE("POOL", 11, "Pool " << m_name << ": Flushing all pools with ID " << id);
     unsigned int count = 0;
     for (unsigned int i = 0; i < GetNumPools(); ++i) {
       if (m_pools[i] && m_pools[i]->GetID() == id) {
@@ -317,7 +318,7 @@ class Lyr_CorrObjMgrT {
       }
     }
     LYR_TRACE("POOL", 11,
-              "Pool " << m_name << ": " << "Flushed " << count << " pools"
+              "Pool " << m_name << ": Flushed " << count << " pools"
                       << (remove ? " and removed them from memory." : "."));
   }
 
@@ -419,8 +420,7 @@ class Lyr_CorrObjMgrT {
   bool IsSpare(unsigned int poolIndex) const {
     auto spare = m_poolLists.find(kSpareListKey);
     return spare != m_poolLists.end() &&
-           std::find(spare->second.begin(), spare->second.end(), poolIndex) !=
-               spare->second.end();
+           std::find(spare->second.begin(), spare->second.end(), poolIndex) != spare->second.end();
   }
 
   typename AddressIndex::const_iterator FindPool(const void* address) const {
@@ -461,8 +461,9 @@ class Lyr_CorrObjMgrT {
   // The pool lists as stored; empty when the stream does not exist (a new database).
   PoolLists ReadPoolLists() const {
     PoolLists lists;
-    ScopedStream stream(m_db, m_db->OpenStream(m_dataStreamName, Lyr_CorrDb::STREAM_READ |
-                                                                     Lyr_CorrDb::STREAM_COMPRESSED));
+    ScopedStream stream(m_db,
+                        m_db->OpenStream(m_dataStreamName,
+                                         Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED));
     if (!stream) return lists;
     if (stream->ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
     unsigned int entries = stream->ReadUINT32();

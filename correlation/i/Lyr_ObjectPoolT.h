@@ -116,8 +116,8 @@ class Lyr_ObjectPoolT {
   // address outside it.
   unsigned int GetPtrOffset(const T* object) const {
     if (!Contains(object)) throw std::invalid_argument("GetPtrOffset called with invalid pointer");
-    return static_cast<unsigned int>(
-        (reinterpret_cast<const unsigned char*>(object) - m_objects) / sizeof(T));
+    return static_cast<unsigned int>((reinterpret_cast<const unsigned char*>(object) - m_objects) /
+                                     sizeof(T));
   }
 
   // True when from > to, otherwise when no slot of [from, to] is in use. Throws
@@ -248,9 +248,7 @@ class Lyr_ObjectPoolT {
 
  private:
   unsigned char* SlotAddress(unsigned int slot) { return m_objects + slot * sizeof(T); }
-  const unsigned char* SlotAddress(unsigned int slot) const {
-    return m_objects + slot * sizeof(T);
-  }
+  const unsigned char* SlotAddress(unsigned int slot) const { return m_objects + slot * sizeof(T); }
   T* LiveObject(unsigned int slot) { return std::launder(reinterpret_cast<T*>(SlotAddress(slot))); }
   const T* LiveObject(unsigned int slot) const {
     return std::launder(reinterpret_cast<const T*>(SlotAddress(slot)));
@@ -259,8 +257,8 @@ class Lyr_ObjectPoolT {
   // The slot whose address `object` is exactly; false for any other address.
   bool SlotOf(const T* object, unsigned int& slot) const {
     if (!Contains(object)) return false;
-    std::size_t offset = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(object) -
-                                                  m_objects);
+    std::size_t offset =
+        static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(object) - m_objects);
     if (offset % sizeof(T) != 0) return false;
     slot = static_cast<unsigned int>(offset / sizeof(T));
     return true;

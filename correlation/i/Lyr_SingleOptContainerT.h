@@ -160,9 +160,7 @@ class Lyr_SingleOptContainerT {
   };
 
   T* Data() { return m_mode == VECTOR ? m_storage.vector->data() : &m_storage.single; }
-  const T* Data() const {
-    return m_mode == VECTOR ? m_storage.vector->data() : &m_storage.single;
-  }
+  const T* Data() const { return m_mode == VECTOR ? m_storage.vector->data() : &m_storage.single; }
 
   bool RemoveFromVector(const T& value) {
     std::vector<T>& vector = *m_storage.vector;

@@ -96,9 +96,8 @@ void Tracer::Parse(const char* value) {
       continue;
     }
     Fen::String category = item.Mid(0, static_cast<unsigned>(assign));
-    Fen::String levelText =
-        item.Mid(static_cast<unsigned>(assign) + 1,
-                 item.GetLength() - static_cast<unsigned>(assign) - 1);
+    Fen::String levelText = item.Mid(static_cast<unsigned>(assign) + 1,
+                                     item.GetLength() - static_cast<unsigned>(assign) - 1);
     uint32_t level = 0;
     if (!levelText.GetUINT32(level)) {
       Output() << "Format of TRACE init variable is invalid. Invalid level specified.\n"

@@ -192,8 +192,8 @@ TEST_F(TracePointTest, WritesRecordOnlyWhenAllowed) {
   int line = __LINE__ + 1;
   LYR_TRACE("BUILD", 10, "Deleting item '" << name() << "'");
   EXPECT_EQ(evaluated, 1);
-  EXPECT_EQ(m_out.str(), "LYR_CORR_TRACE:BUILD:10:../s/Lyr_CorrDbg_test(" +
-                             std::to_string(line) + "): Deleting item '/top/item'\n");
+  EXPECT_EQ(m_out.str(), "LYR_CORR_TRACE:BUILD:10:../s/Lyr_CorrDbg_test(" + std::to_string(line) +
+                             "): Deleting item '/top/item'\n");
 }
 
 TEST_F(TracePointTest, InnerCounterLeavesTracerAlive) {
@@ -232,7 +232,8 @@ TEST(DumpTest, ExceptionRecordPrintsFormattedText) {
   e.Format("bad stream '%s'", "info");
   std::ostringstream out;
   out << e;
-  EXPECT_EQ(out.str(), "Lyr_CorrDbg::Exception: ../s/Lyr_CorrArchive(88): [-2] bad stream 'info'\n");
+  EXPECT_EQ(out.str(),
+            "Lyr_CorrDbg::Exception: ../s/Lyr_CorrArchive(88): [-2] bad stream 'info'\n");
   e.Format("%s", std::string(9000, 'z').c_str());
   EXPECT_STREQ(Lyr_CorrDbg::Exception::s_dbg, "ERROR: Formatted string too long.");
 }
