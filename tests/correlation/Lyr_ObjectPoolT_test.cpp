@@ -114,7 +114,7 @@ TEST_F(PoolTest, UnallocateGivesBackAnUnconstructedSlot) {
   int live = DummyPooled::s_live;
   m_pool->Unallocate(raw);
   EXPECT_EQ(DummyPooled::s_live, live);
-  EXPECT_EQ(m_pool->GetFreeRuns(), Runs{1});
+  EXPECT_EQ(m_pool->GetFreeRuns(), (Runs{2, 1}));
   EXPECT_THROW(m_pool->Unallocate(raw), int);
   EXPECT_EQ(SlotOf(Construct(2)), 1u);
 }
