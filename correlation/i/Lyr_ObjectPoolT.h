@@ -87,17 +87,6 @@ class Lyr_ObjectPoolT {
     FreeSlot(slot);
   }
 
- private:
-  void FreeSlot(unsigned int slot) {
-    m_inUse.reset(slot);
-    // The run that starts at the last entry may now reach this slot.
-    if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
-      return;
-    }
-    m_freeRuns.push_back(slot);
-  }
-
- public:
   // The live object in a slot, or null (traced) for an unused slot. Throws std::out_of_range
   // for a slot of N or more.
   T* GetPtrByOffset(unsigned int slot) {
@@ -262,6 +251,16 @@ class Lyr_ObjectPoolT {
     if (offset % sizeof(T) != 0) return false;
     slot = static_cast<unsigned int>(offset / sizeof(T));
     return true;
+  }
+
+  // Clears a slot's bit; the run that starts at the last entry may now reach this slot,
+  // otherwise the slot starts a new run.
+  void FreeSlot(unsigned int slot) {
+    m_inUse.reset(slot);
+    if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
+      return;
+    }
+    m_freeRuns.push_back(slot);
   }
 
   bool InFreeRuns(unsigned int slot) const {

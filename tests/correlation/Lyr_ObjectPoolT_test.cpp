@@ -108,6 +108,17 @@ TEST_F(PoolTest, ReleaseDestroysInPlaceAndRejectsNonLiveAddresses) {
   EXPECT_EQ(m_pool->GetLiveCount(), 1u);
 }
 
+TEST_F(PoolTest, UnallocateGivesBackAnUnconstructedSlot) {
+  Construct(1);
+  DummyPooled* raw = m_pool->Allocate();  // its constructor "threw": nothing was built
+  int live = DummyPooled::s_live;
+  m_pool->Unallocate(raw);
+  EXPECT_EQ(DummyPooled::s_live, live);
+  EXPECT_EQ(m_pool->GetFreeRuns(), (Runs{2, 1}));
+  EXPECT_THROW(m_pool->Unallocate(raw), int);
+  EXPECT_EQ(SlotOf(Construct(2)), 1u);
+}
+
 TEST_F(PoolTest, LookupsBySlotAndAddress) {
   DummyPooled* object = Construct(7);
   EXPECT_EQ(m_pool->GetPtrByOffset(0), object);
