@@ -75,6 +75,10 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner {
   bool IsReadOnly() const { return m_readOnly; }
   bool IsModified() const { return m_modified; }
   bool CanCommit() const { return !m_readOnly && !m_path.IsEmpty(); }
+  // True while some implicit relationship can create items: a walk may then change the
+  // graph it walks.
+  bool HasCreatingImplicitRelationships() const { return m_creatingImplicitCount != 0; }
+  unsigned int CreatingImplicitRelationships() const { return m_creatingImplicitCount; }
   void Commit();
   void FlushAll();
 
@@ -93,6 +97,7 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner {
   Fen::StringBase<char> m_tempDir;
   bool m_readOnly;
   bool m_modified = false;
+  unsigned int m_creatingImplicitCount = 0;
   std::unique_ptr<Lyr_CorrArchive> m_archive;
   std::unique_ptr<Lyr_CorrManagedItemMgr> m_itemMgr;
   std::unique_ptr<Lyr_CorrManagedExpRelMgr> m_expRelMgr;

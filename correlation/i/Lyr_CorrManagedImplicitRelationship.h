@@ -26,8 +26,7 @@ class Lyr_CorrManagedImplicitRelationship : public Lyr_CorrImplicitRelationship 
   // throws boost::regex_error.
   Lyr_CorrManagedImplicitRelationship(Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* src,
                                       Lyr_CorrContainer* dst, bool canCreateItems,
-                                      DIRECTION direction, const char* pattern,
-                                      const char* format);
+                                      DIRECTION direction, const char* pattern, const char* format);
   Lyr_CorrManagedImplicitRelationship(Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner);
   ~Lyr_CorrManagedImplicitRelationship() override;
 
@@ -57,11 +56,17 @@ class Lyr_CorrManagedImplicitRelationship : public Lyr_CorrImplicitRelationship 
   void Archive(Lyr_CorrStorage& storage) const;
   const boost::shared_ptr<Lyr_CorrRelData>& GetRelData() const { return m_data; }
 
+  // The mapping of a tracing walk: GetDstItem (toDst) or GetSrcItem, creating what is missing
+  // only when the relationship can create items and `mayCreate` holds; sets `*created` when
+  // it created a container or an item.
+  Lyr_CorrItem* MapInWalk(const Lyr_CorrItem* item, bool toDst, bool mayCreate,
+                          bool* created) const;
+
  private:
-  // Maps `item` from beneath `from` to beneath `to`; the two wrappers differ in direction
-  // check and exception class only.
+  // Maps `item` from beneath `from` to beneath `to`, creating missing containers and the item
+  // when `create` holds; the wrappers differ in direction check and exception class only.
   Lyr_CorrItem* Map(const Lyr_CorrItem* item, Lyr_CorrContainer* from, Lyr_CorrContainer* to,
-                    bool srcSide) const;
+                    bool srcSide, bool create, bool* created) const;
   Fen::StringBase<char> Rewrite(const Fen::StringBase<char>& name) const;
 
   boost::shared_ptr<Lyr_CorrRelData> m_data;

@@ -11,6 +11,8 @@
 #define LYR_CORR_PATH_FOLLOWER_T_H
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class Lyr_CorrItem;
@@ -30,12 +32,16 @@ struct OutgoingRelationships {
   RelationshipVector operator()(const Lyr_CorrItem* item) const;
 };
 
-// Item policies: the items reached from an item through one relationship.
+// Item policies: the items reached from an item through one relationship. An implicit
+// relationship that can create items creates what is missing only when `mayCreate` holds, and
+// then sets `*created`.
 struct SourceItems {
-  ItemVector operator()(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel) const;
+  ItemVector operator()(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel,
+                        bool mayCreate = true, bool* created = nullptr) const;
 };
 struct DerivedItems {
-  ItemVector operator()(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel) const;
+  ItemVector operator()(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel,
+                        bool mayCreate = true, bool* created = nullptr) const;
 };
 
 // Accept and stop predicates.
@@ -58,6 +64,10 @@ struct IsNotStartItem {
   bool operator()(const Lyr_CorrItem* item) const { return item != start; }
 };
 
+// The number of implicit relationships that can create items in the database of `item`: the
+// deepest chain of items that one walk creates.
+unsigned int CreatingImplicitRelationships(const Lyr_CorrItem* item);
+
 // The trace records of the walk (category "CORR_ALGO").
 namespace PathTrace {
 void Start(const Lyr_CorrItem* start);
@@ -72,13 +82,20 @@ void Finished();
 template <class Relationships, class ItemsOff, class Accept, class Stop>
 class PathFollowerT {
  public:
+  // What all copies of one walk share besides the result.
+  struct Walk {
+    unsigned int creationLimit;
+    std::unordered_map<const Lyr_CorrItem*, unsigned int> createdDepth;
+  };
+
   PathFollowerT(Relationships relationships, ItemsOff itemsOff, Accept accept, Stop stop,
-                ItemVector* result)
+                ItemVector* result, Walk* walk)
       : m_relationships(relationships),
         m_itemsOff(itemsOff),
         m_accept(accept),
         m_stop(stop),
-        m_result(result) {}
+        m_result(result),
+        m_walk(walk) {}
 
   void operator()(const Lyr_CorrItem* item) {
     if (!item) return;  // a handle whose item cannot be had
@@ -103,8 +120,18 @@ class PathFollowerT {
     RelationshipVector rels = m_relationships(item);
     PathTrace::FoundRelationships(rels.size(), item);
     // V6. One copy of this follower per relationship: marks made below it are dropped.
+    // Creation is bounded by depth: an item created by a mapping of this walk is one deeper
+    // than the item it was mapped from, and nothing is created deeper than the number of
+    // implicit relationships that can create items. A chain of stages mirrored one into the
+    // next stays within the bound; mappings that feed themselves (a destination beneath its
+    // own source, a rewrite that lengthens names round a cycle) end at it.
+    unsigned int depth = CreationDepth(item);
     for (const Lyr_CorrRelationship* rel : rels) {
-      ItemVector items = m_itemsOff(item, rel);
+      bool created = false;
+      ItemVector items = m_itemsOff(item, rel, depth < m_walk->creationLimit, &created);
+      if (created) {
+        for (const Lyr_CorrItem* next : items) m_walk->createdDepth[next] = depth + 1;
+      }
       PathTrace::FoundItems(items.size(), item);
       PathFollowerT copy(*this);
       for (const Lyr_CorrItem* next : items) copy(next);
@@ -117,7 +144,13 @@ class PathFollowerT {
   ItemsOff m_itemsOff;
   Accept m_accept;
   Stop m_stop;
+  unsigned int CreationDepth(const Lyr_CorrItem* item) const {
+    auto it = m_walk->createdDepth.find(item);
+    return it == m_walk->createdDepth.end() ? 0 : it->second;
+  }
+
   ItemVector* m_result;
+  Walk* m_walk;
   ItemVector m_visited;  // sorted by address
 };
 
@@ -127,9 +160,55 @@ ItemVector FollowPaths(const Lyr_CorrItem* start, Relationships relationships, I
                        Accept accept, Stop stop) {
   PathTrace::Start(start);
   ItemVector result;
-  PathFollowerT<Relationships, ItemsOff, Accept, Stop> follower(relationships, itemsOff, accept,
-                                                                stop, &result);
+  using Follower = PathFollowerT<Relationships, ItemsOff, Accept, Stop>;
+  typename Follower::Walk walk{CreatingImplicitRelationships(start), {}};
+  Follower follower(relationships, itemsOff, accept, stop, &result, &walk);
   follower(start);
+  result.erase(std::remove(result.begin(), result.end(), start), result.end());
+  return result;
+}
+
+// The same answers as FollowPaths (same items, same order of first acceptance, start item
+// removed) in time linear in the part of the graph reached: every item's relationships are
+// followed at most once per walk, and the walk keeps its own stack instead of recursing.
+// Exact only while the graph does not change during the walk, that is while no implicit
+// relationship that can create items is met; the queries fall back to FollowPaths otherwise
+// (a mapping that finds nothing may find an item that a later mapping created, and the
+// path-by-path walk asks again where this walk does not). Writes no trace records.
+template <class Relationships, class ItemsOff, class Accept, class Stop>
+ItemVector FollowPathsLinear(const Lyr_CorrItem* start, Relationships relationships,
+                             ItemsOff itemsOff, Accept accept, Stop stop) {
+  struct Frame {
+    const Lyr_CorrItem* item;
+    RelationshipVector rels;
+    std::size_t nextRel;
+    ItemVector items;
+    std::size_t nextItem;
+  };
+  ItemVector result;
+  std::unordered_set<const Lyr_CorrItem*> accepted;
+  std::unordered_set<const Lyr_CorrItem*> expanded;
+  std::vector<Frame> stack;
+  // V1 to V5 for one item met on a path; pushes a frame when its relationships are to be
+  // followed.
+  auto meet = [&](const Lyr_CorrItem* item) {
+    if (!item) return;
+    if (accept(item) && accepted.insert(item).second) result.push_back(item);
+    if (stop(item) || !expanded.insert(item).second) return;
+    stack.push_back(Frame{item, relationships(item), 0, ItemVector(), 0});
+  };
+  meet(start);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.nextItem < frame.items.size()) {
+      meet(frame.items[frame.nextItem++]);  // may reallocate the stack: `frame` is not reused
+    } else if (frame.nextRel < frame.rels.size()) {
+      frame.items = itemsOff(frame.item, frame.rels[frame.nextRel++]);
+      frame.nextItem = 0;
+    } else {
+      stack.pop_back();
+    }
+  }
   result.erase(std::remove(result.begin(), result.end(), start), result.end());
   return result;
 }

@@ -2,10 +2,13 @@
 #include "Lyr_CorrAlgo.h"
 
 #include "Lyr_CorrContainer.h"
+#include "Lyr_CorrDataMgr.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrExplicitRelationship.h"
 #include "Lyr_CorrImplicitRelationship.h"
 #include "Lyr_CorrItem.h"
+#include "Lyr_CorrManagedImplicitRelationship.h"
+#include "Lyr_CorrManagedItem.h"
 #include "Lyr_CorrPathFollowerT.h"
 #include "Lyr_CorrSource.h"
 
@@ -34,9 +37,9 @@ void Visited(const Lyr_CorrItem* item) {
                      << "' has been visited before. Terminating search on this path");
 }
 void FoundRelationships(std::size_t count, const Lyr_CorrItem* item) {
-  LYR_TRACE("CORR_ALGO", 9,
-            "Found " << count << " relationships to follow for item '" << item->GetAbsoluteName()
-                     << "'");
+  LYR_TRACE(
+      "CORR_ALGO", 9,
+      "Found " << count << " relationships to follow for item '" << item->GetAbsoluteName() << "'");
 }
 void FoundItems(std::size_t count, const Lyr_CorrItem* item) {
   LYR_TRACE("CORR_ALGO", 9,
@@ -55,11 +58,12 @@ namespace {
 template <bool Incoming>
 RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {
   const char* side = Incoming ? "incoming" : "outgoing";
-  LYR_TRACE("CORR_ALGO", 10,
-            "Following all " << side << " relationships on item '" << item->GetAbsoluteName()
-                             << "'");
+  LYR_TRACE(
+      "CORR_ALGO", 10,
+      "Following all " << side << " relationships on item '" << item->GetAbsoluteName() << "'");
   RelationshipVector result;
-  auto explicitRels = Incoming ? item->GetIncomingRelationships() : item->GetOutgoingRelationships();
+  auto explicitRels =
+      Incoming ? item->GetIncomingRelationships() : item->GetOutgoingRelationships();
   if (explicitRels.size() > 0) {
     LYR_TRACE("CORR_ALGO", 10,
               "Item has " << explicitRels.size() << " " << side << " relationships to follow.");
@@ -73,7 +77,8 @@ RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {
             "No " << side << " relationships on item so looking for " << side
                   << " implicit relationships on its container.");
   for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
-    const auto& implicitRels = Incoming ? c->GetIncomingRelationships() : c->GetOutgoingRelationships();
+    const auto& implicitRels =
+        Incoming ? c->GetIncomingRelationships() : c->GetOutgoingRelationships();
     if (implicitRels.empty()) continue;
     for (const Lyr_CorrImplicitRelationship* rel : implicitRels) {
       bool follow = Incoming ? rel->GetDirection() != Lyr_CorrImplicitRelationship::SRC_TO_DST
@@ -86,27 +91,55 @@ RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {
 }
 
 template <bool Sources>
-ItemVector ItemsOff(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel) {
+ItemVector ItemsOff(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel, bool mayCreate,
+                    bool* created) {
   const char* side = Sources ? "source" : "derived";
   ItemVector result;
   if (auto* explicitRel = dynamic_cast<const Lyr_CorrExplicitRelationship*>(rel)) {
-    LYR_TRACE("CORR_ALGO", 10,
-              "Following all " << side << " items for explicit relationship "
-                               << explicitRel->GetName());
+    LYR_TRACE(
+        "CORR_ALGO", 10,
+        "Following all " << side << " items for explicit relationship " << explicitRel->GetName());
     auto items = Sources ? explicitRel->GetSrcItems() : explicitRel->GetDstItems();
     result.reserve(items.size());
     for (const Lyr_CorrItem* i : items) {
       if (i) result.push_back(i);
     }
   } else if (auto* implicitRel = dynamic_cast<const Lyr_CorrImplicitRelationship*>(rel)) {
-    LYR_TRACE("CORR_ALGO", 10,
-              "Following all " << side << " items for implicit relationship "
-                               << implicitRel->GetName());
-    const Lyr_CorrItem* mapped =
-        Sources ? implicitRel->GetSrcItem(item) : implicitRel->GetDstItem(item);
+    LYR_TRACE(
+        "CORR_ALGO", 10,
+        "Following all " << side << " items for implicit relationship " << implicitRel->GetName());
+    const Lyr_CorrItem* mapped = nullptr;
+    if (auto* managed = dynamic_cast<const Lyr_CorrManagedImplicitRelationship*>(rel)) {
+      mapped = managed->MapInWalk(item, !Sources, mayCreate, created);
+    } else {
+      mapped = Sources ? implicitRel->GetSrcItem(item) : implicitRel->GetDstItem(item);
+    }
     if (mapped) result.push_back(mapped);
   }
   return result;
+}
+
+// The linear walk gives the same answers as the path-by-path walk while the graph cannot
+// change under it; the path-by-path walk also runs whenever its trace records are on, so
+// that they keep their meaning.
+const Lyr_CorrDataMgr* DataMgrOf(const Lyr_CorrItem* item) {
+  auto* managed = dynamic_cast<const Lyr_CorrManagedItem*>(item);
+  return managed ? dynamic_cast<const Lyr_CorrDataMgr*>(managed->GetOwner()) : nullptr;
+}
+
+bool LinearWalkIsExact(const Lyr_CorrItem* start) {
+  if (LYR_TRACE_ON("CORR_ALGO", 9)) return false;
+  const Lyr_CorrDataMgr* dataMgr = DataMgrOf(start);
+  return dataMgr && !dataMgr->HasCreatingImplicitRelationships();
+}
+
+template <class Relationships, class ItemsOffPolicy, class Accept, class Stop>
+ItemVector Walk(const Lyr_CorrItem* start, Relationships relationships, ItemsOffPolicy itemsOff,
+                Accept accept, Stop stop) {
+  if (LinearWalkIsExact(start)) {
+    return FollowPathsLinear(start, relationships, itemsOff, accept, stop);
+  }
+  return FollowPaths(start, relationships, itemsOff, accept, stop);
 }
 
 template <class T>
@@ -119,6 +152,11 @@ std::vector<T*> Unconst(const ItemVector& items) {
 
 }  // namespace
 
+unsigned int CreatingImplicitRelationships(const Lyr_CorrItem* item) {
+  const Lyr_CorrDataMgr* dataMgr = DataMgrOf(item);
+  return dataMgr ? dataMgr->CreatingImplicitRelationships() : 0;
+}
+
 RelationshipVector IncomingRelationships::operator()(const Lyr_CorrItem* item) const {
   return FollowableRelationships<true>(item);
 }
@@ -127,14 +165,14 @@ RelationshipVector OutgoingRelationships::operator()(const Lyr_CorrItem* item) c
   return FollowableRelationships<false>(item);
 }
 
-ItemVector SourceItems::operator()(const Lyr_CorrItem* item,
-                                   const Lyr_CorrRelationship* rel) const {
-  return ItemsOff<true>(item, rel);
+ItemVector SourceItems::operator()(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel,
+                                   bool mayCreate, bool* created) const {
+  return ItemsOff<true>(item, rel, mayCreate, created);
 }
 
-ItemVector DerivedItems::operator()(const Lyr_CorrItem* item,
-                                    const Lyr_CorrRelationship* rel) const {
-  return ItemsOff<false>(item, rel);
+ItemVector DerivedItems::operator()(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel,
+                                    bool mayCreate, bool* created) const {
+  return ItemsOff<false>(item, rel, mayCreate, created);
 }
 
 bool IsInContainer::operator()(const Lyr_CorrItem* item) const {
@@ -157,33 +195,32 @@ bool IsBeneathContainer::operator()(const Lyr_CorrItem* item) const {
 std::vector<const Lyr_CorrItem*> FindSourcesInContainer(const Lyr_CorrItem* item,
                                                         const Lyr_CorrContainer* container) {
   if (!item || !container) return {};
-  return FollowPaths(item, IncomingRelationships(), SourceItems(), IsInContainer{container},
-                     NeverStop());
+  return Walk(item, IncomingRelationships(), SourceItems(), IsInContainer{container}, NeverStop());
 }
 
 std::vector<const Lyr_CorrItem*> FindSourcesBeneathContainer(const Lyr_CorrItem* item,
                                                              const Lyr_CorrContainer* container) {
   if (!item || !container) return {};
-  return FollowPaths(item, IncomingRelationships(), SourceItems(), IsBeneathContainer{container},
-                     NeverStop());
+  return Walk(item, IncomingRelationships(), SourceItems(), IsBeneathContainer{container},
+              NeverStop());
 }
 
 std::vector<const Lyr_CorrItem*> FindDerivedBeneathContainer(const Lyr_CorrItem* item,
                                                              const Lyr_CorrContainer* container) {
   if (!item || !container) return {};
-  return FollowPaths(item, OutgoingRelationships(), DerivedItems(), IsBeneathContainer{container},
-                     NeverStop());
+  return Walk(item, OutgoingRelationships(), DerivedItems(), IsBeneathContainer{container},
+              NeverStop());
 }
 
 std::vector<const Lyr_CorrItem*> GetImmediateSources(const Lyr_CorrItem* item) {
   if (!item) return {};
-  return FollowPaths(item, IncomingRelationships(), SourceItems(), AlwaysTrue(),
-                     IsNotStartItem{item});
+  return Walk(item, IncomingRelationships(), SourceItems(), AlwaysTrue(), IsNotStartItem{item});
 }
 
-std::vector<Lyr_CorrItem*> FindSourcesInContainer(Lyr_CorrItem* item, Lyr_CorrContainer* container) {
-  return Unconst<Lyr_CorrItem>(FindSourcesInContainer(static_cast<const Lyr_CorrItem*>(item),
-                                                      static_cast<const Lyr_CorrContainer*>(container)));
+std::vector<Lyr_CorrItem*> FindSourcesInContainer(Lyr_CorrItem* item,
+                                                  Lyr_CorrContainer* container) {
+  return Unconst<Lyr_CorrItem>(FindSourcesInContainer(
+      static_cast<const Lyr_CorrItem*>(item), static_cast<const Lyr_CorrContainer*>(container)));
 }
 
 std::vector<Lyr_CorrItem*> FindSourcesBeneathContainer(Lyr_CorrItem* item,

@@ -90,6 +90,7 @@ void Lyr_CorrDataMgr::OpenArchive() {
   for (unsigned int i = 0; i < count; ++i) {
     if (Lyr_CorrManagedImplicitRelationship* rel = m_archive->GetImplicitRelationship(i)) {
       m_implicitRelationships.push_back(rel);
+      if (rel->CanCreateItems()) ++m_creatingImplicitCount;
     }
   }
 }
@@ -105,6 +106,7 @@ void Lyr_CorrDataMgr::Destroy() {
   Lyr_CorrObjectData::RemoveDefault(this);
   for (Lyr_CorrManagedImplicitRelationship* rel : m_implicitRelationships) delete rel;
   m_implicitRelationships.clear();
+  m_creatingImplicitCount = 0;
   delete m_top;
   m_top = nullptr;
   if (m_usesDefaultRepo) {
@@ -180,6 +182,7 @@ Lyr_CorrManagedImplicitRelationship* Lyr_CorrDataMgr::CreateImplicitRelationship
   managedSrc->AddOutgoingRelationship(rel);
   managedDst->AddIncomingRelationship(rel);
   m_implicitRelationships.push_back(rel);
+  if (canCreateItems) ++m_creatingImplicitCount;
   SetModified();
   LYR_TRACE("BUILD", 10,
             "Created implicit relationship between '" << src->GetAbsoluteName() << "' --> '"
@@ -267,6 +270,7 @@ void Lyr_CorrDataMgr::DeleteImplicitRelationship(Lyr_CorrImplicitRelationship* r
   static_cast<Lyr_CorrManagedContainer*>(managed->GetDstContainer())->RemoveIncomingRelationship(rel);
   auto it = std::find(m_implicitRelationships.begin(), m_implicitRelationships.end(), managed);
   if (it != m_implicitRelationships.end()) m_implicitRelationships.erase(it);
+  if (managed->CanCreateItems()) --m_creatingImplicitCount;
   SetModified();
   delete managed;
 }

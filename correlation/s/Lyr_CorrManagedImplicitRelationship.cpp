@@ -34,9 +34,11 @@ bool Lists(const std::vector<Lyr_CorrImplicitRelationship*>& list,
 
 }  // namespace
 
-Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(
-    Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* src, Lyr_CorrContainer* dst,
-    bool canCreateItems, DIRECTION direction)
+Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(Lyr_CorrObjectOwner* owner,
+                                                                         Lyr_CorrContainer* src,
+                                                                         Lyr_CorrContainer* dst,
+                                                                         bool canCreateItems,
+                                                                         DIRECTION direction)
     : m_data(owner->GetRelDataMgr()->GetDefaultRelData()),
       m_src(src),
       m_dst(dst),
@@ -47,8 +49,8 @@ Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(
 }
 
 Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(
-    Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* src, Lyr_CorrContainer* dst,
-    bool canCreateItems, DIRECTION direction, const char* pattern, const char* format)
+    Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* src, Lyr_CorrContainer* dst, bool canCreateItems,
+    DIRECTION direction, const char* pattern, const char* format)
     : m_data(owner->GetRelDataMgr()->GetDefaultRelData()),
       m_src(src),
       m_dst(dst),
@@ -123,7 +125,8 @@ Fen::StringBase<char> Lyr_CorrManagedImplicitRelationship::Rewrite(
 
 Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::Map(const Lyr_CorrItem* item,
                                                        Lyr_CorrContainer* from,
-                                                       Lyr_CorrContainer* to, bool srcSide) const {
+                                                       Lyr_CorrContainer* to, bool srcSide,
+                                                       bool create, bool* created) const {
   if (!item) {
     if (srcSide) LYR_THROW(InvalidSrcItem);
     LYR_THROW(InvalidDstItem);
@@ -145,32 +148,49 @@ Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::Map(const Lyr_CorrItem* item,
     for (auto it = chain.rbegin(); it != chain.rend() && target; ++it) {
       Fen::StringBase<char> name = (*it)->GetName();
       Lyr_CorrContainer* next = target->FindContainer(name);
-      if (!next && m_canCreateItems) next = target->CreateContainer(name);
+      if (!next && create) {
+        next = target->CreateContainer(name);
+        if (created) *created = true;
+      }
       target = next;
     }
   }
   if (!target) return nullptr;
   Fen::StringBase<char> name = Rewrite(item->GetName());
   Lyr_CorrItem* result = target->FindItem(name);
-  if (!result && m_canCreateItems) result = target->CreateItem(name);
+  if (!result && create) {
+    result = target->CreateItem(name);
+    if (created) *created = true;
+  }
   return result;
+}
+
+Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::MapInWalk(const Lyr_CorrItem* item, bool toDst,
+                                                             bool mayCreate, bool* created) const {
+  if (toDst && m_direction == DST_TO_SRC) LYR_THROW(InvalidDirection);
+  if (!toDst && m_direction == SRC_TO_DST) LYR_THROW(InvalidDirection);
+  bool create = m_canCreateItems && mayCreate;
+  return toDst ? Map(item, m_src, m_dst, true, create, created)
+               : Map(item, m_dst, m_src, false, create, created);
 }
 
 Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetDstItem(const Lyr_CorrItem* item) {
   if (m_direction == DST_TO_SRC) LYR_THROW(InvalidDirection);
-  return Map(item, m_src, m_dst, true);
+  return Map(item, m_src, m_dst, true, m_canCreateItems, nullptr);
 }
 
-const Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetDstItem(const Lyr_CorrItem* item) const {
+const Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetDstItem(
+    const Lyr_CorrItem* item) const {
   return const_cast<Lyr_CorrManagedImplicitRelationship*>(this)->GetDstItem(item);
 }
 
 Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetSrcItem(const Lyr_CorrItem* item) {
   if (m_direction == SRC_TO_DST) LYR_THROW(InvalidDirection);
-  return Map(item, m_dst, m_src, false);
+  return Map(item, m_dst, m_src, false, m_canCreateItems, nullptr);
 }
 
-const Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetSrcItem(const Lyr_CorrItem* item) const {
+const Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetSrcItem(
+    const Lyr_CorrItem* item) const {
   return const_cast<Lyr_CorrManagedImplicitRelationship*>(this)->GetSrcItem(item);
 }
 
@@ -205,20 +225,23 @@ bool Lyr_CorrManagedImplicitRelationship::DbgValidateState() const {
     return false;
   }
   if (m_src == m_dst) {
-    Fen_MsgManData::debugStub("Implicit relationship source and destination containers are "
-                              "identical\n");
+    Fen_MsgManData::debugStub(
+        "Implicit relationship source and destination containers are "
+        "identical\n");
     return false;
   }
   if (!Lists(m_src->GetOutgoingRelationships(), this)) {
-    Fen_MsgManData::debugStub("Relationship has container '%s' as a source but the container "
-                              "does not list this relationship.\n",
-                              m_src->GetAbsoluteName().c_str());
+    Fen_MsgManData::debugStub(
+        "Relationship has container '%s' as a source but the container "
+        "does not list this relationship.\n",
+        m_src->GetAbsoluteName().c_str());
     return false;
   }
   if (!Lists(m_dst->GetIncomingRelationships(), this)) {
-    Fen_MsgManData::debugStub("Relationship has container '%s' as a destination but the "
-                              "container does not list this relationship.\n",
-                              m_dst->GetAbsoluteName().c_str());
+    Fen_MsgManData::debugStub(
+        "Relationship has container '%s' as a destination but the "
+        "container does not list this relationship.\n",
+        m_dst->GetAbsoluteName().c_str());
     return false;
   }
   return Lyr_CorrImplicitRelationship::DbgValidateState();
