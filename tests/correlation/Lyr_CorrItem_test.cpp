@@ -238,6 +238,31 @@ TEST_F(ItemTest, FindOrCreateItemWithAHandleKeepsItsOwnName) {
   EXPECT_EQ(b->FindItem("v"), copy);
 }
 
+// The empty name is one shared object of the repository; items that carry it must not take
+// it away when they leave memory.
+TEST(ItemEmptyName, AnItemWithTheEmptyNameLeavesTheSharedNameInPlace) {
+  Lyr_CorrNameRepo_Basic repo;
+  Lyr_CorrNameHandle empty = repo.CreateHandle("");
+  {
+    Lyr_CorrMgr mgr("", "", Lyr_CorrMgr::DB_READWRITE, &repo);
+    Lyr_CorrContainer* a = mgr.GetTopContainer()->CreateContainer("a");
+    a->CreateItem("b");
+    Lyr_CorrItem* nameless = a->CreateItem("");
+    EXPECT_EQ(ItemNames(a), (std::vector<std::string>{"", "b"}));
+    EXPECT_EQ(a->FindItem(""), nameless);
+    EXPECT_EQ(nameless->GetAbsoluteName(), "/a/");
+    EXPECT_THROW(a->CreateItem(""), Lyr_CorrException::DuplicateObjectFound);
+    a->CreateContainer("c")->CreateItem("");
+  }  // the items are destroyed with their pools
+  EXPECT_EQ(repo.CreateHandle(""), empty);
+  EXPECT_EQ(repo.GetString(empty), "");
+  Lyr_CorrMgr again("", "", Lyr_CorrMgr::DB_READWRITE, &repo);
+  Lyr_CorrItem* item = again.GetTopContainer()->CreateItem("");
+  EXPECT_EQ(item->GetName(), "");
+  item->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+  EXPECT_EQ(repo.GetString(repo.CreateHandle("")), "");
+}
+
 // ---------------------------------------------------------------------------------------
 // Renaming
 

@@ -352,4 +352,22 @@ TEST_F(ItemDataTest, DeletedPrivateRecordFreesItsEntryForTheNextRecord) {
   EXPECT_THROW(Table()->GetItemData(3), Lyr_CorrException::InvalidRequest);
 }
 
+TEST_F(ItemDataTest, DeletingAContainerGivesBackItsDefaultAndItsItemsRecords) {
+  m_items[1]->SetProperty_INT32("p", 1);
+  m_items[8]->SetProperty_INT32("p", 2);
+  Lyr_CorrContainer* b = m_mgr.GetTopContainer()->CreateContainer("b");
+  Lyr_CorrItem* x = b->CreateItem("x");
+  x->SetProperty_INT32("p", 3);
+  ASSERT_EQ(Table()->GetTableSize(), 5u);  // a's default, two of a's items, b's default, x
+  m_a->Delete(Lyr_CorrContainer::KEEP_RELATIONSHIPS);
+  EXPECT_EQ(Table()->GetFreeCount(), 3u);
+  EXPECT_EQ(Table()->GetContainerDefaultCount(), 1u);
+  EXPECT_EQ(x->GetProperty_INT32("p"), 3);
+  EXPECT_EQ(x->GetParent(), b);
+  // New records fill the freed entries, lowest first.
+  b->CreateItem("y")->SetProperty_INT32("p", 4);
+  EXPECT_EQ(Table()->GetIndex(Data(b->FindItem("y"))), 0u);
+  EXPECT_EQ(Table()->GetFreeCount(), 2u);
+}
+
 }  // namespace
