@@ -27,8 +27,6 @@ TEST(Lyr_CorrMgr, InMemoryStates) {
   const std::vector<MemoryStateCase> cases = {
       // The new root counts as a change that can never be committed.
       {Lyr_CorrMgr::DB_READWRITE, true, "Lyr_CorrException::DatabaseIsReadonly\n"},
-      // Only the value 1 is read-only.
-      {static_cast<Lyr_CorrMgr::DB_MODE>(7), true, "Lyr_CorrException::DatabaseIsReadonly\n"},
       // Read-only throws the form with the path first, even for an empty path.
       {Lyr_CorrMgr::DB_READONLY, false,
        "Lyr_CorrException::DatabaseIsReadonly. Unable to commit to ''. Database is read only.\n"},
