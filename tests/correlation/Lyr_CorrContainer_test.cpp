@@ -127,6 +127,25 @@ TEST_F(ContainerTest, MoveUpMovesAGrandchildToTheEndOfItsGrandparent) {
   EXPECT_EQ(b->FindItem("x"), x);
 }
 
+// After a move the old parent no longer owns the container: deleting it leaves the moved
+// container and its items alone.
+TEST_F(ContainerTest, DeletingTheOldParentSparesAMovedContainer) {
+  Lyr_CorrContainer* a = Top()->CreateContainer("a");
+  Lyr_CorrContainer* b = a->CreateContainer("b");
+  Lyr_CorrItem* x = b->CreateItem("x");
+  x->SetProperty_INT32("p", 1);
+  b->MoveUp();
+  a->Delete(Lyr_CorrContainer::DELETE_ORPHANED_RELATIONSHIPS);
+  EXPECT_EQ(Names(Top()->GetContainers()), std::vector<std::string>{"b"});
+  EXPECT_EQ(b->FindItem("x"), x);
+  EXPECT_EQ(x->GetProperty_INT32("p"), 1);
+  EXPECT_EQ(x->GetAbsoluteName(), "/b/x");
+  EXPECT_TRUE(m_mgr.DbgValidateState());
+  b->Delete(Lyr_CorrContainer::KEEP_RELATIONSHIPS);
+  EXPECT_TRUE(Top()->GetContainers().empty());
+  EXPECT_EQ(m_mgr.GetDataMgr()->GetManagedItemMgr()->GetNumPools(), 0u);
+}
+
 TEST_F(ContainerTest, MoveUpRefusals) {
   Lyr_CorrContainer* a = Top()->CreateContainer("a");
   Lyr_CorrContainer* b = a->CreateContainer("b");
