@@ -123,8 +123,10 @@ Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(Lyr_CorrStorage& storage,
 
 Lyr_CorrManagedContainer::~Lyr_CorrManagedContainer() {
   Lyr_CorrEvent::GetCorrContainerDeletedEmitter().Notify(this);
-  Repo()->ReleaseHandle(m_name);
+  // The children go before the name: their listeners may still ask for their absolute
+  // names, which pass through this container's name.
   for (Lyr_CorrContainer* child : m_children) delete child;
+  Repo()->ReleaseHandle(m_name);
 }
 
 Lyr_CorrNameRepository* Lyr_CorrManagedContainer::Repo() const {
