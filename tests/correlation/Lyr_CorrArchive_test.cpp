@@ -228,9 +228,15 @@ TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {
   mgr->Commit();
   const std::string committed = Snapshot(*mgr).Text();
   mgr->FlushAll();
+  EXPECT_FALSE(mgr->IsModified());
   EXPECT_EQ(Snapshot(*mgr).Text(), committed);
 
-  // Changes made after the commit are flushed too, and kept through the next commit.
+  // Changes made after the commit are flushed too, and kept through the next commit,
+  // including items added to containers whose lists were flushed.
+  mgr->FlushAll();
+  Make(mgr->GetTopContainer(), "/a/b/added");
+  Make(mgr->GetTopContainer(), "/a/new/x");
+  EXPECT_EQ(mgr->GetTopContainer()->FindContainer("a")->FindContainer("b")->GetItems().size(), 4u);
   Lyr_CorrItem* b2 = ItemAt(mgr->GetTopContainer(), "/a/b/b2");
   b2->SetProperty_INT32("flushed", 1);
   mgr->CreateExplicitRelationship(b2, ItemAt(mgr->GetTopContainer(), "/d/d3"));
@@ -247,6 +253,43 @@ TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {
   readOnly->FlushAll();
   EXPECT_EQ(Snapshot(*readOnly).Text(), changed);
 }
+
+// Deleting objects that own shared data (properties) and overflow entries renumbers the
+// tables that records refer to; the objects left must read back unchanged. With `flushFirst`
+// every pool is out of memory when the deletions start.
+class ArchiveDeletionTest : public ArchiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ArchiveDeletionTest, DeletionsBeforeACommitLeaveTheOtherObjectsIntact) {
+  std::string expected;
+  {
+    auto mgr = Open();
+    BuildGraph(*mgr);
+    mgr->Commit();
+    if (GetParam()) mgr->FlushAll();
+    Lyr_CorrContainer* top = mgr->GetTopContainer();
+    ItemAt(top, "/a/a2")->Delete(Lyr_CorrItem::DELETE_ORPHANED_RELATIONSHIPS);
+    ItemAt(top, "/d/e/e1")->Delete(Lyr_CorrItem::DELETE_ORPHANED_OUTGOING);
+    ItemAt(top, "/d/d1")->GetIncomingRelationships()[1]->Delete();  // the "n=4" pair
+    ItemAt(top, "/a/a1")->DestroyProperty("note");
+    top->FindContainer("f")->GetIncomingRelationships()[0]->Delete();
+    top->FindContainer("g")->Delete(Lyr_CorrContainer::KEEP_RELATIONSHIPS);
+    expected = Snapshot(*mgr).Text();
+    ASSERT_EQ(expected.find("/a/a2"), std::string::npos);
+    ASSERT_EQ(expected.find("n=i4"), std::string::npos);
+    ASSERT_EQ(expected.find("transform"), std::string::npos);
+    ASSERT_EQ(expected.find("n=i9"), std::string::npos);
+    ASSERT_NE(expected.find("{ kind=s'wide' } [ /a/a1 /a/a5 /a/a3 /a/a4 ]"), std::string::npos);
+    ASSERT_NE(expected.find("{ } [ /d/d4 ] -> [ ]"), std::string::npos);
+    ASSERT_TRUE(mgr->DbgValidateState());
+    mgr->Commit();
+  }
+  auto mgr = Open(Lyr_CorrMgr::DB_READONLY);
+  EXPECT_EQ(Snapshot(*mgr).Text(), expected);
+  EXPECT_TRUE(mgr->GetDataMgr()->GetImplicitRelationships().empty());
+  EXPECT_TRUE(mgr->DbgValidateState());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flush, ArchiveDeletionTest, ::testing::Bool());
 
 TEST_F(ArchiveTest, ReadOnlyDatabaseRefusesToCommitWithItsPath) {
   Open().reset();
