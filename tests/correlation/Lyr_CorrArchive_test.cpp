@@ -344,6 +344,56 @@ TEST_F(ArchiveTest, NewDatabaseHasAnInfoStreamForTheTopContainerOnly) {
   EXPECT_TRUE(mgr->GetDataMgr()->GetImplicitRelationships().empty());
 }
 
+// Unusual settings of implicit relationships: a direction outside the table and an empty
+// pattern (no transform, the format dropped). A second commit of the reopened graph writes
+// records of the same sizes.
+TEST_F(ArchiveTest, UnusualImplicitRelationshipsReadBackAndRecommitUnchanged) {
+  {
+    auto mgr = Open();
+    Lyr_CorrContainer* top = mgr->GetTopContainer();
+    Lyr_CorrContainer* p = top->CreateContainer("p");
+    Lyr_CorrContainer* q = top->CreateContainer("q");
+    mgr->CreateImplicitRelationship(p, q, true, static_cast<Imp::DIRECTION>(7));
+    mgr->CreateImplicitRelationship(q, p, false, Imp::DST_TO_SRC, "", "dropped");
+    mgr->Commit();
+  }
+  auto streamSizes = [this]() {
+    Lyr_CorrDb_Internal db(DbPath());
+    std::vector<unsigned int> sizes;
+    for (const char* name : {"containers", "irels", "info"}) {
+      Lyr_CorrStream* stream = db.OpenStream(name, Lyr_CorrDb::STREAM_READ);
+      EXPECT_NE(stream, nullptr) << name;
+      if (!stream) return sizes;
+      stream->SeekEnd();
+      sizes.push_back(stream->GetPos());
+      db.CloseStream(stream);
+    }
+    return sizes;
+  };
+  const std::vector<unsigned int> first = streamSizes();
+  {
+    auto mgr = Open();
+    Lyr_CorrContainer* p = mgr->GetTopContainer()->FindContainer("p");
+    ASSERT_EQ(p->GetOutgoingRelationships().size(), 1u);
+    ASSERT_EQ(p->GetIncomingRelationships().size(), 1u);
+    const Imp* odd = p->GetOutgoingRelationships()[0];
+    EXPECT_EQ(static_cast<uint32_t>(odd->GetDirection()), 7u);
+    EXPECT_TRUE(odd->CanCreateItems());
+    const Imp* empty = p->GetIncomingRelationships()[0];
+    EXPECT_EQ(empty->GetDirection(), Imp::DST_TO_SRC);
+    EXPECT_EQ(empty->GetSrcExpression(), nullptr);
+    EXPECT_EQ(empty->GetDstExpression(), nullptr);
+    // Direction 7 maps both ways.
+    Lyr_CorrItem* made = p->GetOutgoingRelationships()[0]->GetDstItem(p->CreateItem("i"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetAbsoluteName(), "/q/i");
+    made->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+    p->FindItem("i")->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+    mgr->Commit();
+  }
+  EXPECT_EQ(streamSizes(), first);
+}
+
 // The default name repository holds one database's names; a second database opened while
 // the first is alive must not disturb the first one's names or its next commit.
 TEST_F(ArchiveTest, TwoDatabasesOpenAtOnceKeepTheirOwnNames) {
