@@ -4,6 +4,7 @@
 // relationship as outgoing and the destination container as incoming.
 #include "Lyr_CorrManagedImplicitRelationship.h"
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -129,6 +130,7 @@ Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::Map(const Lyr_CorrItem* item,
     LYR_THROW(InvalidDstItem);
   }
   Lyr_CorrContainer* target = to;
+  bool create = m_canCreateItems;
   const Lyr_CorrContainer* parent = item->GetParent();
   if (parent != from) {
     // The chain from the item's parent up to `from`, then walked downwards beneath `to`.
@@ -142,17 +144,21 @@ Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::Map(const Lyr_CorrItem* item,
       LYR_THROW(InvalidDstItem, item->GetAbsoluteName().c_str());
     }
     chain.pop_back();
+    // With one container nested beneath the other, an item beneath `to` is also beneath
+    // `from`; creating its image would nest the path once more beneath `to`, and a walk
+    // would do so without end. Such an item is only looked up.
+    if (std::find(chain.begin(), chain.end(), to) != chain.end()) create = false;
     for (auto it = chain.rbegin(); it != chain.rend() && target; ++it) {
       Fen::StringBase<char> name = (*it)->GetName();
       Lyr_CorrContainer* next = target->FindContainer(name);
-      if (!next && m_canCreateItems) next = target->CreateContainer(name);
+      if (!next && create) next = target->CreateContainer(name);
       target = next;
     }
   }
   if (!target) return nullptr;
   Fen::StringBase<char> name = Rewrite(item->GetName());
   Lyr_CorrItem* result = target->FindItem(name);
-  if (!result && m_canCreateItems) result = target->CreateItem(name);
+  if (!result && create) result = target->CreateItem(name);
   return result;
 }
 

@@ -235,4 +235,30 @@ TEST(AlgoCreationTest, WalkCreatesMissingItemsWhereTheRelationshipAllows) {
   EXPECT_TRUE(mgr.DbgValidateState());
 }
 
+// A destination nested beneath its source: each image of an item lies beneath the source
+// again. The walk must end instead of creating ever deeper images.
+TEST(AlgoCreationTest, NestedImplicitRelationshipThatCreatesItemsEnds) {
+  Lyr_CorrMgr mgr("", "");
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  Lyr_CorrContainer* a = top->CreateContainer("a");
+  Lyr_CorrContainer* b = a->CreateContainer("b");
+  Lyr_CorrItem* x = a->CreateItem("x");
+  mgr.CreateImplicitRelationship(a, b, true, Lyr_CorrImplicitRelationship::SRC_TO_DST);
+  EXPECT_EQ(Names(Lyr_CorrAlgo::FindDerivedBeneathContainer(x, top)), Names_t({"/a/b/x"}));
+  EXPECT_TRUE(b->GetContainers().empty());
+
+  // The source nested beneath the destination, walked upstream.
+  Lyr_CorrMgr reverse("", "");
+  Lyr_CorrContainer* outer = reverse.GetTopContainer()->CreateContainer("a");
+  Lyr_CorrContainer* inner = outer->CreateContainer("b");
+  reverse.CreateImplicitRelationship(inner, outer, true,
+                                     Lyr_CorrImplicitRelationship::BIDIRECTIONAL);
+  Lyr_CorrItem* y = outer->CreateItem("y");
+  EXPECT_EQ(Names(Lyr_CorrAlgo::FindSourcesBeneathContainer(y, reverse.GetTopContainer())),
+            Names_t({"/a/b/y"}));
+  EXPECT_TRUE(inner->GetContainers().empty());
+  EXPECT_TRUE(reverse.DbgValidateState());
+  EXPECT_TRUE(mgr.DbgValidateState());
+}
+
 }  // namespace

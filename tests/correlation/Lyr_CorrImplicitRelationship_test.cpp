@@ -152,6 +152,31 @@ TEST_F(ImplicitRelationshipTest, ItemOutsideItsSideIsRejectedWithItsName) {
   EXPECT_TRUE(m_src->GetItems().size() == 1u);
 }
 
+// With the destination nested beneath the source (or the reverse), an item beneath the
+// inner container is beneath both; its image is looked up but never created, since every
+// created image would again lie beneath both.
+TEST_F(ImplicitRelationshipTest, NestedContainersCreateNoImageOfAnItemAlreadyOnTheOtherSide) {
+  Lyr_CorrContainer* inner = m_src->CreateContainer("inner");
+  Lyr_CorrImplicitRelationship* down = m_mgr.CreateImplicitRelationship(
+      m_src, inner, true, Lyr_CorrImplicitRelationship::BIDIRECTIONAL);
+  Lyr_CorrItem* outer = m_src->CreateItem("x");
+  Lyr_CorrItem* image = down->GetDstItem(outer);
+  EXPECT_EQ(NameOf(image), "/src/inner/x");  // created as usual
+  EXPECT_EQ(down->GetSrcItem(image), outer);
+  EXPECT_EQ(down->GetDstItem(image), nullptr);  // would be /src/inner/inner/x
+  EXPECT_EQ(inner->FindContainer("inner"), nullptr);
+  Make(inner, "inner/x");
+  EXPECT_EQ(NameOf(down->GetDstItem(image)), "/src/inner/inner/x");  // found when present
+
+  Lyr_CorrImplicitRelationship* up = m_mgr.CreateImplicitRelationship(
+      inner, m_src, true, Lyr_CorrImplicitRelationship::BIDIRECTIONAL);
+  Lyr_CorrItem* y = inner->CreateItem("y");
+  EXPECT_EQ(NameOf(up->GetDstItem(y)), "/src/y");
+  EXPECT_EQ(up->GetSrcItem(y), nullptr);  // y is beneath both /src and /src/inner
+  EXPECT_EQ(inner->FindItem("y"), y);
+  EXPECT_EQ(ContainerAt(m_top, "/src/inner/inner")->GetItems().size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Directions
 
