@@ -27,11 +27,13 @@ class Lyr_CorrExplicitRelationship : public Lyr_CorrRelationship {
   virtual Lyr_SingleOptContainerT<Lyr_CorrItem*> GetSrcItems() = 0;
   virtual Lyr_SingleOptContainerT<const Lyr_CorrItem*> GetDstItems() const = 0;
   virtual Lyr_SingleOptContainerT<Lyr_CorrItem*> GetDstItems() = 0;
-  // Throws InvalidSrcItem for null, SrcAndDstIdentical when the item is a derived item;
-  // adding a present source does nothing.
+  // Throws InvalidSrcItem for null or for an item of another database (carrying its
+  // absolute name), SrcAndDstIdentical when the item is a derived item; adding a present
+  // source does nothing. Nothing changes when it throws.
   virtual void AddSrcItem(Lyr_CorrItem* item) = 0;
   // Removing an absent item does nothing.
   virtual void RemoveSrcItem(Lyr_CorrItem* item) = 0;
+  // The mirror of AddSrcItem, throwing InvalidDstItem.
   virtual void AddDstItem(Lyr_CorrItem* item) = 0;
   virtual void RemoveDstItem(Lyr_CorrItem* item) = 0;
   // Detaches and destroys the relationship; the object no longer exists afterwards.

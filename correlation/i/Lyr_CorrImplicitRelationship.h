@@ -42,8 +42,10 @@ class Lyr_CorrImplicitRelationship : public Lyr_CorrRelationship {
   virtual bool CanCreateItems() const = 0;
   // Maps an item beneath the destination container to its counterpart beneath the source
   // container; null when there is none. With can-create-items set, missing containers and
-  // the item are created (the const form too). Throws InvalidDirection when the direction
-  // forbids it, InvalidDstItem for null or for an item not beneath the destination.
+  // the item are created (the const form too), except for an item that already lies beneath
+  // the target side's container (one container nested in the other): it is only looked up,
+  // so that repeated mapping cannot nest paths without end. Throws InvalidDirection when the
+  // direction forbids it, InvalidDstItem for null or for an item not beneath the destination.
   virtual const Lyr_CorrItem* GetSrcItem(const Lyr_CorrItem* item) const = 0;
   virtual Lyr_CorrItem* GetSrcItem(const Lyr_CorrItem* item) = 0;
   // The mirror image: source side to destination side (InvalidSrcItem for bad items).

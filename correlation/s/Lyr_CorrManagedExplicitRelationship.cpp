@@ -30,8 +30,7 @@ bool Contains(const Lyr_SingleOptContainerT<uint32_t>& list, uint32_t handle) {
 }
 }  // namespace
 
-Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(
-    Lyr_CorrObjectOwner* owner)
+Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(Lyr_CorrObjectOwner* owner)
     : m_data(owner->GetRelDataMgr()->GetDefaultRelData()) {}
 
 Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(
@@ -103,6 +102,8 @@ void Lyr_CorrManagedExplicitRelationship::AddSrcItem(Lyr_CorrItem* item) {
   if (!item) LYR_THROW(InvalidSrcItem);
   Lyr_CorrObjectOwner* owner = GetOwner();
   uint32_t handle = owner->GetItemHandle(item);
+  // Handle 0: an item of another database or of none. Stored, it would name no item here.
+  if (handle == 0) LYR_THROW(InvalidSrcItem, item->GetAbsoluteName().c_str());
   if (Contains(m_derived, handle)) LYR_THROW(SrcAndDstIdentical);
   if (Contains(m_sources, handle)) return;
   LYR_TRACE("BUILD", 10,
@@ -115,6 +116,7 @@ void Lyr_CorrManagedExplicitRelationship::AddDstItem(Lyr_CorrItem* item) {
   if (!item) LYR_THROW(InvalidDstItem);
   Lyr_CorrObjectOwner* owner = GetOwner();
   uint32_t handle = owner->GetItemHandle(item);
+  if (handle == 0) LYR_THROW(InvalidDstItem, item->GetAbsoluteName().c_str());
   if (Contains(m_sources, handle)) LYR_THROW(SrcAndDstIdentical);
   if (Contains(m_derived, handle)) return;
   m_derived.push_back(handle);
@@ -217,9 +219,9 @@ bool Lyr_CorrManagedExplicitRelationship::DbgValidateState() const {
   auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool source) {
     for (uint32_t handle : handles) {
       const Lyr_CorrItem* item = owner->GetItem(handle);
-      auto rels = item ? (source ? item->GetOutgoingRelationships()
-                                 : item->GetIncomingRelationships())
-                       : Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*>();
+      auto rels =
+          item ? (source ? item->GetOutgoingRelationships() : item->GetIncomingRelationships())
+               : Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*>();
       if (std::find(rels.begin(), rels.end(), self) == rels.end()) {
         Fen_MsgManData::debugStub(
             source ? "Relationship has item '%s' as a source but the item does not list this "

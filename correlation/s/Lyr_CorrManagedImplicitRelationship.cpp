@@ -4,6 +4,7 @@
 // relationship as outgoing and the destination container as incoming.
 #include "Lyr_CorrManagedImplicitRelationship.h"
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -145,6 +146,10 @@ Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::Map(const Lyr_CorrItem* item,
       LYR_THROW(InvalidDstItem, item->GetAbsoluteName().c_str());
     }
     chain.pop_back();
+    // With one container nested beneath the other, an item beneath `to` is also beneath
+    // `from`; creating its image would nest the path once more beneath `to`, and a walk
+    // would do so without end. Such an item is only looked up.
+    if (std::find(chain.begin(), chain.end(), to) != chain.end()) create = false;
     for (auto it = chain.rbegin(); it != chain.rend() && target; ++it) {
       Fen::StringBase<char> name = (*it)->GetName();
       Lyr_CorrContainer* next = target->FindContainer(name);
