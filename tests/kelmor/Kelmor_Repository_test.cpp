@@ -164,6 +164,23 @@ TEST_F(RepositoryTest, PathsThatCannotBeProjectsFail) {
   EXPECT_EQ(project, nullptr);
 }
 
+TEST_F(RepositoryTest, ProjectWithoutSharedAccessLocksOthersOut) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "not shared");
+    const std::string path = Path(shared ? "shared.kelmor" : "alone.kelmor");
+    const unsigned int access = 1 + 2 + 32 + (shared ? 8 : 0);
+    Kelmor::IProject* project = OpenProject(path, Access(access));
+    ASSERT_NE(project, nullptr);
+    Kelmor::IStorage* storage = nullptr;
+    ASSERT_TRUE(project->OpenStorage("corr", Access(access), &storage));
+    Put(storage, "s", "x");
+    // Another connection (which does not wait for locks) reads only a shared project.
+    EXPECT_EQ(QueryNumber(path, "SELECT count(*) FROM kelmor_stream"), shared ? 1 : -1);
+    m_repository->ReleaseStorage(storage);
+    EXPECT_EQ(QueryNumber(path, "SELECT count(*) FROM kelmor_stream"), 1);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Streams
 
