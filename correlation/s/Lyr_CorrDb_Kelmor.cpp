@@ -95,6 +95,8 @@ void Lyr_CorrDb_Kelmor::ReleaseRepository() {
 }
 
 Lyr_CorrStream* Lyr_CorrDb_Kelmor::OpenStream(const Fen::StringBase<char>& name, int mode) {
+  // Room first, so that a stream once opened is always kept.
+  m_streams.reserve(m_streams.size() + 1);
   Lyr_CorrStream* stream = nullptr;
   try {
     stream = new Lyr_CorrStream_Kelmor(m_storage, name, ToAccessMode(mode));

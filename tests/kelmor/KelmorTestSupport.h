@@ -47,6 +47,15 @@ class KelmorTestDir : public ::testing::Test {
     return value;
   }
 
+  // Runs statements against the file behind the repository's back; true when they ran.
+  static bool Execute(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    bool ran = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+               sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ran;
+  }
+
   std::string m_dir;
 };
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,25 @@ TEST_F(RepositoryTest, PendingBytesAreStoredByFlushAndByClosing) {
   // Releasing the storage closes the stream left open.
   m_repository->ReleaseStorage(storage);
   EXPECT_EQ(QueryNumber(m_path, "SELECT length(data) FROM kelmor_stream"), 8);
+}
+
+TEST_F(RepositoryTest, StoreThatFailsIsReportedNotLost) {
+  Kelmor::IStorage* storage = OpenStorage("corr");
+  ASSERT_NE(storage, nullptr);
+  Kelmor::IStream* out = OpenStream(storage, "s", kCreate);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->WriteUINT32(1));
+  // The row disappears behind the stream's back: nothing can store the bytes any more.
+  ASSERT_TRUE(Execute(m_path, "DELETE FROM kelmor_stream"));
+  EXPECT_FALSE(out->Flush());
+  std::ostringstream report;
+  std::streambuf* previous = std::cerr.rdbuf(report.rdbuf());
+  storage->CloseStream(out);
+  std::cerr.rdbuf(previous);
+  EXPECT_NE(report.str().find("Could not store a stream of the project '" + m_path + "'"),
+            std::string::npos)
+      << report.str();
+  m_repository->ReleaseStorage(storage);
 }
 
 // ---------------------------------------------------------------------------------------------
