@@ -10,6 +10,7 @@
 #include "Lyr_CorrDataMgr.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDb_Internal.h"
+#include "Lyr_CorrDb_Kelmor.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrEvent.h"
 #include "Lyr_CorrException.h"
@@ -38,6 +39,7 @@
 #include "Lyr_CorrStorageData.h"
 #include "Lyr_CorrStream.h"
 #include "Lyr_CorrStream_Internal.h"
+#include "Lyr_CorrStream_Kelmor.h"
 #include "Lyr_CorrStream_UTStr.h"
 #include "Lyr_SingleOptContainerT.h"
 

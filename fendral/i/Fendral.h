@@ -1,4 +1,5 @@
-// The platform layer: strings, exceptions, messages, environment, files and streams.
+// The platform layer: strings, exceptions, messages, environment, files and streams, and the
+// component factory.
 #ifndef FENDRAL_H
 #define FENDRAL_H
 
@@ -6,5 +7,8 @@
 #include "Fen_File.h"
 #include "Fen_Messages.h"
 #include "Fen_String.h"
+#include "Fen_XUID.h"
+#include "NexI_IInterface.h"
+#include "NexP_Factory.h"
 
 #endif  // FENDRAL_H
