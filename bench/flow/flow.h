@@ -70,19 +70,25 @@ struct PhaseResult {
   int64_t returned = -1;
   int64_t rssKb = -1;
   int64_t fileBytes = -1;
+  double cpuSeconds = -1;
   std::string extra;  // further key=value pairs, already formatted
 };
 std::string FormatLine(const std::string& side, const PhaseResult& r);
 
+// Wall-clock time, and the CPU time of this process (user + system) since construction. On a
+// shared machine the CPU time shows how much of the wall time was waiting for a processor.
 class Stopwatch {
  public:
-  Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
+  Stopwatch() : m_start(std::chrono::steady_clock::now()), m_cpuStart(ProcessCpuSeconds()) {}
   double Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
   }
+  double CpuSeconds() const { return ProcessCpuSeconds() - m_cpuStart; }
+  static double ProcessCpuSeconds();
 
  private:
   std::chrono::steady_clock::time_point m_start;
+  double m_cpuStart;
 };
 
 // Memory figures of this process from /proc/self/status ("VmHWM", "VmRSS"), in KiB.

@@ -108,6 +108,7 @@ PhaseResult QueryPhase(const char* name, Query query, const Params& p, Lyr_CorrM
   Stopwatch clock;
   for (size_t q = 0; q < starts.size(); ++q) results[q] = RunQuery(query, starts[q], scope);
   const double seconds = clock.Seconds();
+  const double cpuSeconds = clock.CpuSeconds();
 
   Stopwatch repeatClock;
   for (size_t q = 0; q < starts.size(); ++q) results[q] = RunQuery(query, starts[q], scope);
@@ -116,6 +117,7 @@ PhaseResult QueryPhase(const char* name, Query query, const Params& p, Lyr_CorrM
   PhaseResult r;
   r.phase = name;
   r.seconds = seconds;
+  r.cpuSeconds = cpuSeconds;
   r.returned = 0;
   for (size_t q = 0; q < picks.size(); ++q) {
     r.returned += int64_t(results[q].size());
@@ -154,6 +156,7 @@ SideResult RunLyr(const Params& p, const std::string& dir) {
       PhaseResult r;
       r.phase = "build";
       r.seconds = total.Seconds();
+      r.cpuSeconds = total.CpuSeconds();
       r.rssKb = ReadStatusKb("VmHWM");
       r.fileBytes = FileBytes(path);
       r.extra = Extra("setup_seconds", setup) + " " + Extra("insert_seconds", insert) + " " +
@@ -168,6 +171,7 @@ SideResult RunLyr(const Params& p, const std::string& dir) {
     PhaseResult reopen;
     reopen.phase = "reopen";
     reopen.seconds = reopenClock.Seconds();
+    reopen.cpuSeconds = reopenClock.CpuSeconds();
     reopen.rssKb = ReadStatusKb("VmHWM");
     side.phases.push_back(reopen);
 
@@ -196,6 +200,7 @@ SideResult RunLyr(const Params& p, const std::string& dir) {
     PhaseResult flush;
     flush.phase = "flush-all";
     flush.seconds = flushClock.Seconds();
+    flush.cpuSeconds = flushClock.CpuSeconds();
     malloc_trim(0);
     flush.rssKb = ReadStatusKb("VmRSS");
     side.phases.push_back(flush);

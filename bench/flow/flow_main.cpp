@@ -138,6 +138,7 @@ void Record(Collector& c, const std::string& side, const std::vector<std::string
     auto num = [&](const char* key) { return f.count(key) ? std::stod(f[key]) : -1.0; };
     if (phase == "build") {
       c.Add(side, "build_seconds", num("seconds"));
+      c.Add(side, "build_cpu_seconds", num("cpu_seconds"));
       c.Add(side, "insert_seconds", num("insert_seconds"));
       c.Add(side, "commit_seconds", num("commit_seconds"));
       c.Add(side, "file_bytes", num("file_bytes"));
@@ -145,6 +146,7 @@ void Record(Collector& c, const std::string& side, const std::vector<std::string
     } else if (phase == "reopen") {
       reopen = num("seconds");
       c.Add(side, "reopen_ms", reopen * 1e3);
+      c.Add(side, "reopen_cpu_ms", num("cpu_seconds") * 1e3);
     } else if (phase == "first-query") {
       first = num("seconds");
       c.Add(side, "first_query_ms", first * 1e3);
@@ -166,11 +168,13 @@ void PrintTable(const Collector& c, bool both) {
   };
   const Row rows[] = {
       {"build_seconds", "build incl. commit, s", "ratio <= 0.1"},
+      {"build_cpu_seconds", "  CPU time of the build, s", ""},
       {"insert_seconds", "  inserts, s", ""},
       {"commit_seconds", "  commit, s", ""},
       {"file_bytes", "file bytes", "ratio <= 0.6"},
       {"build_rss_kb", "peak RSS of build, KiB", "lyr <= 131072"},
       {"reopen_ms", "reopen, ms", ""},
+      {"reopen_cpu_ms", "  CPU time of reopen, ms", ""},
       {"first_query_ms", "first query, ms", ""},
       {"reopen_first_ms", "reopen + first query, ms", "ratio <= 10"},
       {"query-up_us", "query-up, us/query", "ratio <= 0.05"},

@@ -286,6 +286,7 @@ PhaseResult QueryPhase(const char* name, Query query, const Params& p, Queries& 
   Stopwatch clock;
   for (size_t i = 0; i < starts.size(); ++i) RunQuery(stmt, starts[i], scope, results[i]);
   const double seconds = clock.Seconds();
+  const double cpuSeconds = clock.CpuSeconds();
 
   Stopwatch repeatClock;
   for (size_t i = 0; i < starts.size(); ++i) RunQuery(stmt, starts[i], scope, results[i]);
@@ -294,6 +295,7 @@ PhaseResult QueryPhase(const char* name, Query query, const Params& p, Queries& 
   PhaseResult r;
   r.phase = name;
   r.seconds = seconds;
+  r.cpuSeconds = cpuSeconds;
   r.returned = 0;
   for (size_t i = 0; i < picks.size(); ++i) {
     r.returned += int64_t(results[i].size());
@@ -338,6 +340,7 @@ SideResult RunSqlite(const Params& p, const std::string& dir) {
       PhaseResult r;
       r.phase = "build";
       r.seconds = total.Seconds();
+      r.cpuSeconds = total.CpuSeconds();
       r.rssKb = ReadStatusKb("VmHWM");
       r.fileBytes = FileBytes(path);
       r.extra = Extra("setup_seconds", setup) + " " + Extra("insert_seconds", insert) + " " +
@@ -354,6 +357,7 @@ SideResult RunSqlite(const Params& p, const std::string& dir) {
     PhaseResult reopen;
     reopen.phase = "reopen";
     reopen.seconds = reopenClock.Seconds();
+    reopen.cpuSeconds = reopenClock.CpuSeconds();
     reopen.rssKb = ReadStatusKb("VmHWM");
     side.phases.push_back(reopen);
 
@@ -382,6 +386,7 @@ SideResult RunSqlite(const Params& p, const std::string& dir) {
     PhaseResult flush;
     flush.phase = "flush-all";
     flush.seconds = flushClock.Seconds();
+    flush.cpuSeconds = flushClock.CpuSeconds();
     malloc_trim(0);
     flush.rssKb = ReadStatusKb("VmRSS");
     side.phases.push_back(flush);

@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -124,8 +125,18 @@ std::string FormatLine(const std::string& side, const PhaseResult& r) {
   if (r.returned >= 0) line += " returned=" + std::to_string(r.returned);
   if (r.rssKb >= 0) line += " rss_kb=" + std::to_string(r.rssKb);
   if (r.fileBytes >= 0) line += " file_bytes=" + std::to_string(r.fileBytes);
+  if (r.cpuSeconds >= 0) {
+    std::snprintf(buffer, sizeof buffer, " cpu_seconds=%.6f", r.cpuSeconds);
+    line += buffer;
+  }
   if (!r.extra.empty()) line += " " + r.extra;
   return line;
+}
+
+double Stopwatch::ProcessCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 int64_t ReadStatusKb(const char* field) {
