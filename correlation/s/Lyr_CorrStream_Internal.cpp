@@ -57,10 +57,13 @@ void Lyr_CorrStream_Internal::SeekPos(unsigned int position) {
   Seek(static_cast<std::streamoff>(position), std::ios_base::beg);
 }
 
+// Reads and writes go straight to the stream buffer: the records are a few bytes each, and the
+// iostream layer's sentry and state bookkeeping around every one of them cost more than the
+// copy itself. The stream's state is still honoured: a stream that has failed is not used.
 void Lyr_CorrStream_Internal::read(char* buffer, unsigned int count) {
   if (count == 0) return;
-  m_stream->read(buffer, static_cast<std::streamsize>(count));
-  if (m_stream->gcount() != static_cast<std::streamsize>(count) || !*m_stream) {
+  const std::streamsize want = static_cast<std::streamsize>(count);
+  if (!m_stream->good() || m_stream->rdbuf()->sgetn(buffer, want) != want) {
     m_stream->clear();
     LYR_THROW(InvalidDatabaseFormat, m_name.c_str());
   }
@@ -68,8 +71,11 @@ void Lyr_CorrStream_Internal::read(char* buffer, unsigned int count) {
 
 void Lyr_CorrStream_Internal::write(const char* buffer, unsigned int count) {
   if (count == 0) return;
-  m_stream->write(buffer, static_cast<std::streamsize>(count));
-  if (!*m_stream) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+  const std::streamsize want = static_cast<std::streamsize>(count);
+  if (!m_stream->good() || m_stream->rdbuf()->sputn(buffer, want) != want) {
+    m_stream->setstate(std::ios_base::badbit);
+    LYR_THROW(CannotWriteDatabase, m_name.c_str());
+  }
 }
 
 Fen::StringBase<char> Lyr_CorrStream_Internal::ReadString() {

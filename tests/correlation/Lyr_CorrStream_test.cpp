@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -290,6 +291,37 @@ TEST(StreamEndTest, IostreamStaysUsableAfterShortRead) {
   } catch (const Lyr_CorrException::InvalidDatabaseFormat& e) {
     EXPECT_NE(std::string(e.what()).find("'named'"), std::string::npos) << e.what();
   }
+  stream.SeekPos(0);
+  EXPECT_EQ(stream.ReadUINT32(), 42u);
+}
+
+// A buffer that refuses its second write and takes the others, like a passing I/O error.
+class FlakyBuffer : public std::stringbuf {
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    return ++m_writes == 2 ? 0 : std::stringbuf::xsputn(data, count);
+  }
+
+ private:
+  int m_writes = 0;
+};
+
+TEST(StreamEndTest, RefusedWriteIsCannotWriteDatabaseAndStopsFurtherWrites) {
+  FlakyBuffer buffer;
+  std::iostream bytes(&buffer);
+  Lyr_CorrStream_Internal stream(&bytes, "flaky");
+  stream.WriteUINT32(1);
+  EXPECT_THROW(stream.WriteUINT32(2), Lyr_CorrException::CannotWriteDatabase);
+  // A later record would leave a hole in the stream: the failed stream takes nothing more.
+  EXPECT_THROW(stream.WriteUINT8(3), Lyr_CorrException::CannotWriteDatabase);
+  EXPECT_EQ(buffer.str(), std::string("\x01\0\0\0", 4));
+}
+
+TEST(StreamEndTest, FailedIostreamIsNotReadFrom) {
+  std::stringstream bytes(std::string("\x2A\0\0\0", 4));
+  Lyr_CorrStream_Internal stream(&bytes, "failed");
+  bytes.setstate(std::ios_base::failbit);
+  EXPECT_THROW(stream.ReadUINT32(), Lyr_CorrException::InvalidDatabaseFormat);
   stream.SeekPos(0);
   EXPECT_EQ(stream.ReadUINT32(), 42u);
 }
