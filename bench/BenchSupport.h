@@ -146,7 +146,12 @@ class Lcg {
 // The layered graph: kStages stages of itemsPerStage items each. Stage s is the container
 // "/stage<s>/", its items spread over blocks "b<k>" of kBlockItems items. Item j of stage
 // s > 0 is derived from item j of stage s-1 by one relationship; every 8th item's
-// relationship has a second source, item j+1 of stage s-1.
+// relationship has a second source, item j+1 of stage s-1. With mirrorStages each stage
+// container is also the destination of an implicit relationship from the stage before
+// (bidirectional, no pattern, creating nothing): every item that has explicit relationships
+// ignores it, so the answers stay those of the explicit graph, but the walks that run out
+// of explicit relationships (upstream of stage 0, downstream of the last stage) climb to
+// the stage containers and look at their implicit relationships.
 struct LayeredGraph {
   static constexpr unsigned kStages = 5;
   static constexpr unsigned kBlockItems = 1000;
@@ -156,13 +161,15 @@ struct LayeredGraph {
   std::vector<Lyr_CorrContainer*> stages;         // one per stage
   std::vector<std::vector<Lyr_CorrItem*>> items;  // [stage][j]
   uint64_t relationships = 0;
+  uint64_t implicitRelationships = 0;
 
   Lyr_CorrContainer* BlockOf(unsigned stage, unsigned j) const {
     return stages[stage]->GetContainers()[j / kBlockItems];
   }
 };
 
-inline LayeredGraph BuildLayeredGraph(Lyr_CorrMgr& mgr, unsigned totalItems) {
+inline LayeredGraph BuildLayeredGraph(Lyr_CorrMgr& mgr, unsigned totalItems,
+                                      bool mirrorStages = true) {
   LayeredGraph g;
   g.itemsPerStage = totalItems / LayeredGraph::kStages;
   g.top = mgr.GetTopContainer();
@@ -179,6 +186,11 @@ inline LayeredGraph BuildLayeredGraph(Lyr_CorrMgr& mgr, unsigned totalItems) {
       }
       row.push_back(block->CreateItem(NumberedName("i", j)));
     }
+  }
+  for (unsigned s = 1; mirrorStages && s < LayeredGraph::kStages; ++s) {
+    mgr.CreateImplicitRelationship(g.stages[s - 1], g.stages[s], false,
+                                   Lyr_CorrImplicitRelationship::BIDIRECTIONAL);
+    ++g.implicitRelationships;
   }
   for (unsigned s = 1; s < LayeredGraph::kStages; ++s) {
     for (unsigned j = 0; j < g.itemsPerStage; ++j) {

@@ -1,5 +1,6 @@
 // Commit and reopen the layered 1M-item graph of queries_bench (five stages of 200,000
-// items, 800,000 relationships), in phases, each reported in seconds (wall and processor):
+// items, 800,000 explicit relationships, 4 implicit ones between the stages), in phases, each
+// reported in seconds (wall and processor):
 //
 //   build     create the graph in a new database file
 //   commit    Commit, then destroy the manager        (file_MiB: the database file's size;
@@ -101,12 +102,15 @@ void BM_CommitReopenQueryFlush(benchmark::State& state) {
     const Fen::String path = dir.Path() + "/layered.cpd";
     const double heapEmpty = HeapMiB();
     uint64_t relationships = 0;
+    uint64_t implicitBuilt = 0;
     {
       std::unique_ptr<Lyr_CorrMgr> mgr;
       {
         Phase phase(state, "build");
         mgr = std::make_unique<Lyr_CorrMgr>(path, dir.Path());
-        relationships = Bench::BuildLayeredGraph(*mgr, kItems).relationships;
+        const Bench::LayeredGraph graph = Bench::BuildLayeredGraph(*mgr, kItems);
+        relationships = graph.relationships;
+        implicitBuilt = graph.implicitRelationships;
       }
       state.counters["mem_built_MiB"] = HeapMiB() - heapEmpty;
       {
@@ -125,6 +129,7 @@ void BM_CommitReopenQueryFlush(benchmark::State& state) {
     }
     state.counters["mem_open_MiB"] = HeapMiB() - heapEmpty;
     Lyr_CorrContainer* top = mgr->GetTopContainer();
+    const std::size_t implicitReopened = mgr->GetDataMgr()->GetImplicitRelationships().size();
     uint64_t found = 0;
     {
       Phase phase(state, "query");
@@ -155,7 +160,8 @@ void BM_CommitReopenQueryFlush(benchmark::State& state) {
       foundAgain = RunQueries(top, starts);
     }
     mgr.reset();
-    if (found == 0 || found != foundAgain || found != foundWarm || touched != relationships) {
+    if (found == 0 || found != foundAgain || found != foundWarm || touched != relationships ||
+        implicitReopened != implicitBuilt) {
       state.SkipWithError("the reopened graph answers differently");
     }
     state.counters["result_items_per_query"] = static_cast<double>(found) / kQueries;

@@ -5,7 +5,8 @@
 // operator new calls. The item object itself (sizeof) and the name table's share (the same
 // names in a bare name repository) are reported beside them: an item should cost its pool
 // slot plus its name, with no per-item data record (items without properties share their
-// container's record, so the item-data table holds one record per container).
+// container's record, so the item-data table holds one record per container). A third run
+// gives every item a property, for the cost of a record of its own.
 //
 // Run:  build/bin/items_bench
 #include "BenchSupport.h"
@@ -16,9 +17,12 @@ constexpr unsigned kContainers = 10000;
 constexpr unsigned kItemsPerContainer = 100;
 constexpr unsigned kItems = kContainers * kItemsPerContainer;
 
-// Arg 0: names created in ascending order; arg 1: each container's names in random order.
+// Arg 0: names created in ascending order; arg 1: each container's names in random order;
+// arg 2: ascending, and every item gets an integer property right after its creation, so it
+// takes a data record of its own (the contrast to the shared records of args 0 and 1).
 void BM_CreateItems(benchmark::State& state) {
-  const bool shuffled = state.range(0) != 0;
+  const bool shuffled = state.range(0) == 1;
+  const bool withProperty = state.range(0) == 2;
   std::vector<unsigned> order(kItemsPerContainer);
   for (unsigned i = 0; i < kItemsPerContainer; ++i) order[i] = i;
   Bench::Lcg random(42);
@@ -47,7 +51,11 @@ void BM_CreateItems(benchmark::State& state) {
     state.ResumeTiming();
 
     for (Lyr_CorrContainer* container : containers) {
-      for (unsigned i : order) benchmark::DoNotOptimize(container->CreateItem(names[i]));
+      for (unsigned i : order) {
+        Lyr_CorrItem* item = container->CreateItem(names[i]);
+        if (withProperty) item->SetProperty_INT32("n", static_cast<int>(i));
+        benchmark::DoNotOptimize(item);
+      }
     }
 
     state.PauseTiming();
@@ -74,8 +82,11 @@ void BM_CreateItems(benchmark::State& state) {
   state.counters["pool_B_per_item"] =
       static_cast<double>(pools * 128 * sizeof(Lyr_CorrManagedItem)) / kItemsPerContainer;
   state.counters["containers"] = kContainers;
+  state.SetLabel(shuffled       ? "shuffled"
+                 : withProperty ? "ascending, one property each"
+                                : "ascending");
 }
-BENCHMARK(BM_CreateItems)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateItems)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The name table's share of an item: 1M names of the same form in a repository of their own.
 void BM_NameTableOnly(benchmark::State& state) {

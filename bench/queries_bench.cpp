@@ -2,8 +2,9 @@
 //
 // Layered graph (1M items): five stages "/stage<s>/", each of 200,000 items in blocks of
 // 1,000; item j of a stage is derived from item j of the stage before by one relationship,
-// every 8th relationship with a second source (item j+1). Each query starts from an item
-// picked at random (a fixed sequence) and reports queries/s and the mean result size:
+// every 8th relationship with a second source (item j+1); each stage container is mirrored
+// by an implicit relationship from the stage before (see BenchSupport.h). Each query starts from an
+// item picked at random (a fixed sequence) and reports queries/s and the mean result size:
 //   FindSourcesBeneathContainer  last stage -> everything upstream beneath "/"
 //   FindSourcesInContainer       last stage -> the first stage's block holding its origin
 //   FindDerivedBeneathContainer  first stage -> everything downstream beneath "/"
