@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,19 +25,21 @@
 
 // ---------------------------------------------------------------------------------------
 // Allocation counter: every operator new of the process (library included) passes here.
+// Per thread and not atomic, so that counting adds no locked instruction to the timed code;
+// the library is used from one thread, the one that reads the count.
 namespace BenchAlloc {
-inline std::atomic<uint64_t> g_count{0};
-inline uint64_t Count() { return g_count.load(std::memory_order_relaxed); }
+inline thread_local uint64_t g_count = 0;
+inline uint64_t Count() { return g_count; }
 }  // namespace BenchAlloc
 
 void* operator new(std::size_t size) {
-  BenchAlloc::g_count.fetch_add(1, std::memory_order_relaxed);
+  ++BenchAlloc::g_count;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  BenchAlloc::g_count.fetch_add(1, std::memory_order_relaxed);
+  ++BenchAlloc::g_count;
   return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
