@@ -135,8 +135,8 @@ void BM_CommitReopenQueryFlush(benchmark::State& state) {
       Phase phase(state, "query");
       found = RunQueries(top, starts);
     }
-    state.counters["query_per_s"] =
-        benchmark::Counter(static_cast<double>(kQueries) / state.counters["query_s"].value);
+    // On processor time, as the benchmark library's rates: the machine may be shared.
+    state.counters["query_per_s"] = static_cast<double>(kQueries) / state.counters["query_cpu_s"];
     state.counters["mem_queried_MiB"] = HeapMiB() - heapEmpty;
     uint64_t touched = 0;
     {

@@ -40,6 +40,7 @@ struct LayeredFixture {
   double buildSeconds = 0;
 };
 
+// Built on first use and kept for the life of the process (its teardown would only add time).
 LayeredFixture& Layered() {
   static LayeredFixture* fixture = [] {
     auto* f = new LayeredFixture;
