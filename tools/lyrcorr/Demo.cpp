@@ -73,6 +73,7 @@ int RunDemo(const Arguments& args, std::ostream& out) {
       importer.ApplyLine(text.substr(0, end), ++lineNumber);
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
+    importer.Finish();
     mgr->Commit();
   } catch (...) {
     std::remove(path.c_str());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -194,7 +195,34 @@ void Importer::ApplyContainer(const std::vector<std::string>& tokens) {
 
 void Importer::ApplyItem(const std::vector<std::string>& tokens) {
   if (tokens.size() < 2) Fail("item needs at least one item name");
-  for (std::size_t i = 1; i < tokens.size(); ++i) GetItem(tokens[i]);
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const std::string& name = tokens[i];
+    if (name.empty() || name[0] != '/' || name.back() == '/') {
+      Fail("'" + name + "' is not an absolute item name (like /stage/block/net)");
+    }
+    m_pendingItems.push_back({name, m_lineNumber});
+  }
+}
+
+void Importer::CreatePendingItems() {
+  if (m_pendingItems.empty()) return;
+  std::size_t lineNumber = m_lineNumber;
+  std::stable_sort(m_pendingItems.begin(), m_pendingItems.end(),
+                   [](const PendingItem& a, const PendingItem& b) { return a.name < b.name; });
+  for (const PendingItem& pending : m_pendingItems) {
+    m_lineNumber = pending.lineNumber;
+    GetItem(pending.name);
+  }
+  m_pendingItems.clear();
+  m_lineNumber = lineNumber;
+}
+
+void Importer::Finish() {
+  try {
+    CreatePendingItems();
+  } catch (const Fen::Exception& error) {
+    Fail(DescribeException(error));
+  }
 }
 
 void Importer::ApplyLink(const std::vector<std::string>& tokens) {
@@ -297,7 +325,10 @@ void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
   try {
     if (keyword == "item") {
       ApplyItem(tokens);
-    } else if (keyword == "link") {
+      return;
+    }
+    CreatePendingItems();
+    if (keyword == "link") {
       ApplyLink(tokens);
     } else if (keyword == "container") {
       ApplyContainer(tokens);
@@ -329,6 +360,7 @@ void Importer::ApplyFile(FILE* input, uint64_t totalBytes) {
       progress.Update(bytes, lineNumber);
     }
     if (std::ferror(input)) throw ToolError(m_source + ": read error: " + std::strerror(errno));
+    Finish();
   } catch (...) {
     std::free(buffer);
     throw;

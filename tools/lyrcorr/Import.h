@@ -35,9 +35,11 @@ class Importer {
 
   // Applies one line (without its line end); `lineNumber` counts from 1.
   void ApplyLine(std::string_view line, std::size_t lineNumber);
-  // Reads and applies every line of `input`; `totalBytes` (0 when unknown) sizes the
-  // progress bar, which is drawn on stderr only when stderr is a terminal.
+  // Reads and applies every line of `input`, then Finish; `totalBytes` (0 when unknown)
+  // sizes the progress bar, which is drawn on stderr only when stderr is a terminal.
   void ApplyFile(FILE* input, uint64_t totalBytes);
+  // Creates the items still held back (see m_pendingItems). Call after the last line.
+  void Finish();
 
   const ImportCounts& GetCounts() const { return m_counts; }
 
@@ -53,6 +55,7 @@ class Importer {
   void ApplyLink(const std::vector<std::string>& tokens);
   void ApplyImplicit(const std::vector<std::string>& tokens);
   void ApplyProperty(const std::vector<std::string>& tokens);
+  void CreatePendingItems();
 
   Lyr_CorrMgr& m_mgr;
   std::string m_source;
@@ -62,6 +65,14 @@ class Importer {
   // The container of the previous item: consecutive lines mostly share one.
   std::string m_lastContainerName;
   Lyr_CorrContainer* m_lastContainer = nullptr;
+  // Items of consecutive "item" lines, created together in name order: a container keeps
+  // its items sorted, so creating them in order appends instead of inserting in the middle
+  // (which made large containers filled in random order quadratic).
+  struct PendingItem {
+    std::string name;
+    std::size_t lineNumber;
+  };
+  std::vector<PendingItem> m_pendingItems;
 };
 
 }  // namespace lyrcorr
