@@ -268,6 +268,25 @@ TEST_F(LyrcorrTest, DemoWritesAValidDatabase) {
   Ok({"demo", db, "--force"});
 }
 
+TEST_F(LyrcorrTest, CompressedDatabasesAreReportedAndReadWithTheVariable) {
+  std::string db = Path("z.lcdb");
+  const std::vector<std::string> compressed{"DRV_LYR_USE_COMPRESSION=1"};
+  ASSERT_EQ(RunProgram(LYRCORR_PATH, {"import", db, "-"}, "link /a/x -> /b/y\n", compressed).status,
+            0);
+  ToolResult info = RunProgram(LYRCORR_PATH, {"info", db}, "", compressed);
+  ASSERT_EQ(info.status, 0) << info.err;
+  for (const char* line :
+       {"compressed: yes\n", "items: 2\n", "explicit relationships: 1\n", "  containers: "}) {
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+  }
+  EXPECT_EQ(RunProgram(LYRCORR_PATH, {"sources", db, "/b/y"}, "", compressed).out, "/a/x\n");
+
+  ToolResult plain = RunProgram(LYRCORR_PATH, {"info", db}, "", {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err, "lyrcorr: " + db +
+                           ": a compressed database; set DRV_LYR_USE_COMPRESSION=1 to read it\n");
+}
+
 TEST_F(LyrcorrFlowTest, ErrorsAreOneLineOnStderr) {
   std::string garbage = Path("garbage.lcdb");
   WriteAll(garbage, "this is not a database, just some text that is long enough\n");

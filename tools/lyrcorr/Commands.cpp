@@ -87,15 +87,6 @@ std::vector<StreamEntry> ReadStreamDirectory(const std::string& path) {
   return entries;
 }
 
-bool IsGzipFile(const std::string& path) {
-  unsigned char magic[2] = {0, 0};
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::size_t got = std::fread(magic, 1, 2, file);
-  std::fclose(file);
-  return got == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
-}
-
 void PrintNames(const std::vector<Lyr_CorrItem*>& items, std::ostream& out) {
   for (const Lyr_CorrItem* item : items) out << item->GetAbsoluteName() << "\n";
 }

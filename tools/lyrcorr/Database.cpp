@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace lyrcorr {
@@ -24,6 +26,15 @@ bool NextSegment(const std::string& name, std::size_t& pos, std::string& segment
 }
 
 }  // namespace
+
+bool IsGzipFile(const std::string& path) {
+  unsigned char magic[2] = {0, 0};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::size_t got = std::fread(magic, 1, 2, file);
+  std::fclose(file);
+  return got == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+}
 
 std::string DescribeException(const Fen::Exception& error) {
   std::string text = Trimmed(error.getDescription());
@@ -51,6 +62,9 @@ std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode
         path, "",
         mode == OpenMode::kReadOnly ? Lyr_CorrMgr::DB_READONLY : Lyr_CorrMgr::DB_READWRITE);
   } catch (const Lyr_CorrException::InvalidDatabaseFormat&) {
+    if (IsGzipFile(path) && !std::getenv("DRV_LYR_USE_COMPRESSION")) {
+      throw ToolError(path + ": a compressed database; set DRV_LYR_USE_COMPRESSION=1 to read it");
+    }
     throw ToolError(path + ": not a correlation database, or a damaged one");
   } catch (const Lyr_CorrException::CannotReadDatabase& error) {
     throw ToolError(path + ": cannot read the database: " + DescribeException(error));

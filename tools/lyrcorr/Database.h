@@ -32,6 +32,9 @@ enum class OpenMode { kReadOnly, kReadWrite };
 // damaged file.
 std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode);
 
+// True when the file at `path` starts with the gzip magic bytes.
+bool IsGzipFile(const std::string& path);
+
 // The library's description of an exception without its class prefix and trailing newline,
 // e.g. "'x' is not a valid regular expresssion."
 std::string DescribeException(const Fen::Exception& error);
