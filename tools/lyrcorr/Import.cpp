@@ -26,8 +26,10 @@ int HexDigit(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+}  // namespace
+
 // A progress bar on stderr, drawn only when stderr is a terminal and the input is large.
-class ProgressBar {
+class Importer::ProgressBar {
  public:
   explicit ProgressBar(uint64_t totalBytes)
       : m_total(totalBytes), m_enabled(isatty(STDERR_FILENO) != 0) {}
@@ -48,6 +50,11 @@ class ProgressBar {
     }
     std::fflush(stderr);
   }
+  void Say(const char* text) {
+    if (!m_drawn) return;
+    std::fprintf(stderr, "\r\033[K%s", text);
+    std::fflush(stderr);
+  }
   void Clear() {
     if (!m_drawn) return;
     std::fprintf(stderr, "\r\033[K");
@@ -63,11 +70,15 @@ class ProgressBar {
   bool m_drawn = false;
 };
 
-}  // namespace
-
 Importer::Importer(Lyr_CorrMgr& mgr, std::string source)
     : m_mgr(mgr), m_source(source == "-" ? "<stdin>" : std::move(source)) {
   m_containers.emplace("/", mgr.GetTopContainer());
+}
+
+Importer::~Importer() = default;
+
+void Importer::SayCommitting() {
+  if (m_progress) m_progress->Say("committing...");
 }
 
 void Importer::Fail(const std::string& message) const {
@@ -345,7 +356,8 @@ void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
 }
 
 void Importer::ApplyFile(FILE* input, uint64_t totalBytes) {
-  ProgressBar progress(totalBytes);
+  m_progress = std::make_unique<ProgressBar>(totalBytes);
+  ProgressBar& progress = *m_progress;
   char* buffer = nullptr;
   std::size_t capacity = 0;
   uint64_t bytes = 0;
@@ -384,6 +396,7 @@ int RunImport(const Arguments& args, std::ostream& out) {
     auto mgr = OpenDatabase(path, OpenMode::kReadWrite);
     Importer importer(*mgr, source);
     importer.ApplyFile(input, totalBytes);
+    importer.SayCommitting();
     mgr->Commit();
     counts = importer.GetCounts();
   } catch (...) {

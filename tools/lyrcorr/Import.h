@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,7 @@ class Importer {
  public:
   // `source` names the input in error messages ("-" is shown as "<stdin>").
   Importer(Lyr_CorrMgr& mgr, std::string source);
+  ~Importer();
 
   // Applies one line (without its line end); `lineNumber` counts from 1.
   void ApplyLine(std::string_view line, std::size_t lineNumber);
@@ -41,9 +43,14 @@ class Importer {
   // Creates the items still held back (see m_pendingItems). Call after the last line.
   void Finish();
 
+  // Replaces a drawn progress bar by "committing..." (cleared when the importer dies).
+  void SayCommitting();
+
   const ImportCounts& GetCounts() const { return m_counts; }
 
  private:
+  class ProgressBar;
+
   [[noreturn]] void Fail(const std::string& message) const;
   std::vector<std::string> Tokenize(std::string_view line) const;
   Lyr_CorrContainer* GetContainer(std::string_view absoluteName);
@@ -73,6 +80,7 @@ class Importer {
     std::size_t lineNumber;
   };
   std::vector<PendingItem> m_pendingItems;
+  std::unique_ptr<ProgressBar> m_progress;
 };
 
 }  // namespace lyrcorr
