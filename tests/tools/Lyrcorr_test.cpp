@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Lyr_Corr.h"
 #include "LyrcorrRunner.h"
 
 namespace {
@@ -266,6 +267,28 @@ TEST_F(LyrcorrTest, DemoWritesAValidDatabase) {
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err, "lyrcorr: " + db + ": exists; use --force to replace it\n");
   Ok({"demo", db, "--force"});
+}
+
+TEST_F(LyrcorrTest, ValidateFailsOnAnInconsistentGraph) {
+  std::string db = Path("bad.lcdb");
+  {
+    Lyr_CorrMgr mgr(db, "");
+    Lyr_CorrContainer* a = mgr.GetTopContainer()->CreateContainer("a");
+    Lyr_CorrItem* x = a->CreateItem("x");
+    Lyr_CorrItem* y = a->CreateItem("y");
+    Lyr_CorrItem* z = a->CreateItem("z");
+    Lyr_CorrExplicitRelationship* rel = mgr.CreateExplicitRelationship(x, y);
+    // z lists the relationship as incoming, but the relationship does not list z.
+    mgr.GetDataMgr()->AddItemRelationship(rel, z, 1);
+    mgr.Commit();
+  }
+  ToolResult result = Run({"validate", db});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  std::string last = "lyrcorr: " + db + ": validation failed (the reports above say where)\n";
+  ASSERT_GE(result.err.size(), last.size());
+  EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last);
+  EXPECT_NE(result.err.find("'/a/z'"), std::string::npos) << result.err;
 }
 
 TEST_F(LyrcorrTest, CompressedDatabasesAreReportedAndReadWithTheVariable) {
