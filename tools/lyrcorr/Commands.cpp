@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "Database.h"
@@ -22,7 +21,7 @@ void ForEachPooled(Manager& manager, Visit visit) {
   for (unsigned int index = 0; index < manager.GetNumPools(); ++index) {
     auto* pool = manager.LoadPool(index);
     if (!pool) continue;
-    for (unsigned int slot = 0; slot < 128; ++slot) {
+    for (unsigned int slot = 0; slot < Lyr_CorrObjMgrTData::kSlotsPerPool; ++slot) {
       if (pool->IsInUse(slot)) visit(pool->GetPtrByOffset(slot));
     }
   }
@@ -184,8 +183,8 @@ int RunInfo(const Arguments& args, std::ostream& out) {
   Lyr_CorrDataMgr* data = mgr->GetDataMgr();
   std::size_t containers = 0;
   ForEachContainer(mgr->GetTopContainer(), [&containers](Lyr_CorrContainer*) { ++containers; });
-  struct stat info;
-  stat(path.c_str(), &info);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw ToolError(path + ": cannot read its size");
   out << "file: " << path << "\n";
   out << "size: " << info.st_size << "\n";
   out << "compressed: " << (IsGzipFile(path) ? "yes" : "no") << "\n";
