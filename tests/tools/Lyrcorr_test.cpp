@@ -123,6 +123,7 @@ TEST_F(LyrcorrFlowTest, BadImportLineNamesTheLineAndChangesNothing) {
       {"item a/x\n", "1: 'a/x' is not an absolute item name (like /stage/block/net)"},
       {"item /a/p /a/q\nitem /a/r /a/s/\n",
        "2: '/a/s/' is not an absolute item name (like /stage/block/net)"},
+      {"link /a/x -> /a//x\n", "1: empty container name in '/a//'"},
       {"container /a/b\n", "1: '/a/b' is not an absolute container name (like /stage/block/)"},
       {"prop /a/x w int 12x\n", "1: '12x' is not a 32-bit integer"},
       {"prop /a/x w int 2147483648\n", "1: '2147483648' is not a 32-bit integer"},
