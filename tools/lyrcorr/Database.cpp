@@ -1,0 +1,121 @@
+#include "Database.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lyrcorr {
+
+namespace {
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Splits "a/b/" or "a/b/x" after the leading "/" into its first segment and the rest.
+bool NextSegment(const std::string& name, std::size_t& pos, std::string& segment) {
+  std::size_t slash = name.find('/', pos);
+  if (slash == std::string::npos) return false;
+  segment.assign(name, pos, slash - pos);
+  pos = slash + 1;
+  return true;
+}
+
+}  // namespace
+
+bool IsGzipFile(const std::string& path) {
+  unsigned char magic[2] = {0, 0};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::size_t got = std::fread(magic, 1, 2, file);
+  std::fclose(file);
+  return got == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+}
+
+std::string DescribeException(const Fen::Exception& error) {
+  std::string text = Trimmed(error.getDescription());
+  static const std::string kPrefix = "Lyr_CorrException::";
+  if (text.compare(0, kPrefix.size(), kPrefix) != 0) return text;
+  std::size_t dot = text.find('.', kPrefix.size());
+  std::string name =
+      text.substr(kPrefix.size(), dot == std::string::npos ? dot : dot - kPrefix.size());
+  std::string rest = dot == std::string::npos ? "" : text.substr(dot + 1);
+  rest.erase(0, rest.find_first_not_of(' '));
+  return rest.empty() ? name : rest;
+}
+
+std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (mode == OpenMode::kReadOnly || errno != ENOENT) {
+      throw ToolError(path + ": " + std::strerror(errno));
+    }
+  } else if (!S_ISREG(info.st_mode)) {
+    throw ToolError(path + ": not a regular file");
+  }
+  try {
+    return std::make_unique<Lyr_CorrMgr>(
+        path, "",
+        mode == OpenMode::kReadOnly ? Lyr_CorrMgr::DB_READONLY : Lyr_CorrMgr::DB_READWRITE);
+  } catch (const Lyr_CorrException::InvalidDatabaseFormat&) {
+    if (IsGzipFile(path) && !std::getenv("DRV_LYR_USE_COMPRESSION")) {
+      throw ToolError(path + ": a compressed database; set DRV_LYR_USE_COMPRESSION=1 to read it");
+    }
+    throw ToolError(path + ": not a correlation database, or a damaged one");
+  } catch (const Lyr_CorrException::CannotReadDatabase& error) {
+    throw ToolError(path + ": cannot read the database: " + DescribeException(error));
+  } catch (const Fen::Exception& error) {
+    throw ToolError(path + ": cannot open the database: " + DescribeException(error));
+  }
+}
+
+Lyr_CorrContainer* FindContainerByName(Lyr_CorrMgr& mgr, const std::string& name) {
+  if (name.empty() || name[0] != '/' || name.back() != '/') return nullptr;
+  Lyr_CorrContainer* container = mgr.GetTopContainer();
+  std::size_t pos = 1;
+  std::string segment;
+  while (container && NextSegment(name, pos, segment)) {
+    container = container->FindContainer(segment);
+  }
+  return container;
+}
+
+// An item name may itself hold "/": at each level the rest of the name is first tried as an
+// item of the current container before descending into a child container.
+Lyr_CorrItem* FindItemByName(Lyr_CorrMgr& mgr, const std::string& name) {
+  if (name.size() < 2 || name[0] != '/' || name.back() == '/') return nullptr;
+  Lyr_CorrContainer* container = mgr.GetTopContainer();
+  std::size_t pos = 1;
+  std::string segment;
+  while (container) {
+    if (Lyr_CorrItem* item = container->FindItem(name.substr(pos))) return item;
+    if (!NextSegment(name, pos, segment)) return nullptr;
+    container = container->FindContainer(segment);
+  }
+  return nullptr;
+}
+
+Lyr_CorrContainer* ResolveContainer(Lyr_CorrMgr& mgr, const std::string& name) {
+  if (name.empty() || name[0] != '/') {
+    throw ToolError("'" + name + "': not an absolute container name (like /stage/block/)");
+  }
+  std::string withSlash = name.back() == '/' ? name : name + "/";
+  Lyr_CorrContainer* container = FindContainerByName(mgr, withSlash);
+  if (!container) throw ToolError("no container " + withSlash);
+  return container;
+}
+
+Lyr_CorrItem* ResolveItem(Lyr_CorrMgr& mgr, const std::string& name) {
+  if (name.empty() || name[0] != '/' || name.back() == '/') {
+    throw ToolError("'" + name + "': not an absolute item name (like /stage/block/net)");
+  }
+  Lyr_CorrItem* item = FindItemByName(mgr, name);
+  if (!item) throw ToolError("no item " + name);
+  return item;
+}
+
+}  // namespace lyrcorr

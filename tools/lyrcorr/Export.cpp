@@ -1,0 +1,352 @@
+#include "Export.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Commands.h"
+#include "Database.h"
+#include "Text.h"
+
+namespace lyrcorr {
+
+namespace {
+
+template <class T>
+void AddOnce(std::vector<T>& list, T value) {
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+std::string Name(const Lyr_CorrItem* item) { return item->GetAbsoluteName().str(); }
+
+// Adjacency of the walk (from an item to the items reached from it), used to prune the graph.
+using Adjacency = std::unordered_map<const Lyr_CorrItem*, std::vector<const Lyr_CorrItem*>>;
+
+// The items from which an item beneath `beneath` can be reached along the walk.
+std::unordered_set<const Lyr_CorrItem*> ItemsLeadingBeneath(const LineageGraph& graph,
+                                                            const Adjacency& next,
+                                                            const Lyr_CorrContainer* beneath) {
+  Adjacency previous;
+  for (const auto& entry : next) {
+    for (const Lyr_CorrItem* to : entry.second) previous[to].push_back(entry.first);
+  }
+  std::unordered_set<const Lyr_CorrItem*> kept;
+  std::vector<const Lyr_CorrItem*> pending;
+  for (const Lyr_CorrItem* item : graph.items) {
+    for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
+      if (c == beneath) {
+        if (kept.insert(item).second) pending.push_back(item);
+        break;
+      }
+    }
+  }
+  while (!pending.empty()) {
+    const Lyr_CorrItem* item = pending.back();
+    pending.pop_back();
+    auto found = previous.find(item);
+    if (found == previous.end()) continue;
+    for (const Lyr_CorrItem* from : found->second) {
+      if (kept.insert(from).second) pending.push_back(from);
+    }
+  }
+  kept.insert(graph.start);
+  return kept;
+}
+
+void Prune(LineageGraph& graph, const std::unordered_set<const Lyr_CorrItem*>& kept) {
+  auto dropped = [&kept](const Lyr_CorrItem* item) { return kept.count(item) == 0; };
+  graph.items.erase(std::remove_if(graph.items.begin(), graph.items.end(), dropped),
+                    graph.items.end());
+  for (auto& rel : graph.explicitRelationships) {
+    rel.sources.erase(std::remove_if(rel.sources.begin(), rel.sources.end(), dropped),
+                      rel.sources.end());
+    rel.derived.erase(std::remove_if(rel.derived.begin(), rel.derived.end(), dropped),
+                      rel.derived.end());
+  }
+  auto& rels = graph.explicitRelationships;
+  rels.erase(std::remove_if(rels.begin(), rels.end(),
+                            [](const LineageGraph::Explicit& rel) {
+                              return rel.sources.empty() || rel.derived.empty();
+                            }),
+             rels.end());
+  auto& maps = graph.mappings;
+  maps.erase(std::remove_if(maps.begin(), maps.end(),
+                            [&](const LineageGraph::Mapping& m) {
+                              return dropped(m.source) || dropped(m.derived);
+                            }),
+             maps.end());
+  graph.implicitRelationships.clear();
+  for (const auto& mapping : maps) AddOnce(graph.implicitRelationships, mapping.relationship);
+}
+
+}  // namespace
+
+std::vector<const Lyr_CorrRelationship*> RelationshipsToFollow(const Lyr_CorrItem* item,
+                                                               bool upstream) {
+  std::vector<const Lyr_CorrRelationship*> result;
+  auto explicitOnes =
+      upstream ? item->GetIncomingRelationships() : item->GetOutgoingRelationships();
+  if (!explicitOnes.empty()) {
+    result.assign(explicitOnes.begin(), explicitOnes.end());
+    return result;
+  }
+  for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
+    const auto& implicitOnes =
+        upstream ? c->GetIncomingRelationships() : c->GetOutgoingRelationships();
+    if (implicitOnes.empty()) continue;
+    for (const Lyr_CorrImplicitRelationship* rel : implicitOnes) {
+      bool downstreamOnly = rel->GetDirection() == Lyr_CorrImplicitRelationship::SRC_TO_DST;
+      if (upstream != downstreamOnly) result.push_back(rel);
+    }
+    break;
+  }
+  return result;
+}
+
+LineageGraph BuildLineage(const Lyr_CorrItem* start, bool upstream,
+                          const Lyr_CorrContainer* beneath) {
+  LineageGraph graph;
+  graph.start = start;
+  graph.upstream = upstream;
+  std::unordered_set<const Lyr_CorrItem*> seen{start};
+  std::map<const Lyr_CorrExplicitRelationship*, std::size_t> explicitIndex;
+  Adjacency next;
+  graph.items.push_back(start);
+  for (std::size_t i = 0; i < graph.items.size(); ++i) {
+    const Lyr_CorrItem* item = graph.items[i];
+    auto reach = [&](const Lyr_CorrItem* other) {
+      next[item].push_back(other);
+      if (seen.insert(other).second) graph.items.push_back(other);
+    };
+    for (const Lyr_CorrRelationship* rel : RelationshipsToFollow(item, upstream)) {
+      if (auto* exp = dynamic_cast<const Lyr_CorrExplicitRelationship*>(rel)) {
+        auto slot = explicitIndex.emplace(exp, graph.explicitRelationships.size());
+        if (slot.second) graph.explicitRelationships.push_back({exp, {}, {}});
+        LineageGraph::Explicit& record = graph.explicitRelationships[slot.first->second];
+        AddOnce(upstream ? record.derived : record.sources, item);
+        for (const Lyr_CorrItem* other : upstream ? exp->GetSrcItems() : exp->GetDstItems()) {
+          AddOnce(upstream ? record.sources : record.derived, other);
+          reach(other);
+        }
+      } else if (auto* imp = dynamic_cast<const Lyr_CorrImplicitRelationship*>(rel)) {
+        const Lyr_CorrItem* other = upstream ? imp->GetSrcItem(item) : imp->GetDstItem(item);
+        if (!other) continue;
+        AddOnce(graph.implicitRelationships, imp);
+        graph.mappings.push_back({imp, upstream ? other : item, upstream ? item : other});
+        reach(other);
+      }
+    }
+  }
+  if (beneath) Prune(graph, ItemsLeadingBeneath(graph, next, beneath));
+  return graph;
+}
+
+void WriteDot(const LineageGraph& graph, std::ostream& out) {
+  std::unordered_map<const Lyr_CorrItem*, std::string> ids;
+  std::map<std::string, std::vector<const Lyr_CorrItem*>> byContainer;
+  for (const Lyr_CorrItem* item : graph.items) {
+    ids[item] = "n" + std::to_string(ids.size());
+    byContainer[item->GetParent()->GetAbsoluteName().str()].push_back(item);
+  }
+  out << "digraph lineage {\n";
+  out << "  rankdir=LR;\n";
+  out << "  node [shape=box, fontname=\"Helvetica\"];\n";
+  out << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  std::size_t cluster = 0;
+  for (const auto& group : byContainer) {
+    out << "  subgraph cluster_" << cluster++ << " {\n";
+    out << "    label=" << DotString(group.first) << ";\n";
+    for (const Lyr_CorrItem* item : group.second) {
+      out << "    " << ids[item] << " [label=" << DotString(item->GetName().str())
+          << ", tooltip=" << DotString(Name(item)) << "";
+      if (item == graph.start) out << ", style=\"bold,filled\", fillcolor=\"lightyellow\"";
+      out << "];\n";
+    }
+    out << "  }\n";
+  }
+  std::size_t junction = 0;
+  for (const auto& rel : graph.explicitRelationships) {
+    if (rel.sources.size() == 1 && rel.derived.size() == 1) {
+      out << "  " << ids[rel.sources[0]] << " -> " << ids[rel.derived[0]] << ";\n";
+      continue;
+    }
+    // A relationship with several sources or derived items meets in a junction point.
+    std::string point = "r" + std::to_string(junction++);
+    out << "  " << point << " [shape=point];\n";
+    for (const Lyr_CorrItem* source : rel.sources) {
+      out << "  " << ids[source] << " -> " << point << " [arrowhead=none];\n";
+    }
+    for (const Lyr_CorrItem* derived : rel.derived) {
+      out << "  " << point << " -> " << ids[derived] << ";\n";
+    }
+  }
+  for (const auto& mapping : graph.mappings) {
+    out << "  " << ids[mapping.source] << " -> " << ids[mapping.derived]
+        << " [style=dashed, label=\"implicit\"];\n";
+  }
+  out << "}\n";
+}
+
+namespace {
+
+void WriteNameList(const std::vector<const Lyr_CorrItem*>& items, std::ostream& out) {
+  out << "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out << (i ? ", " : "") << JsonString(Name(items[i]));
+  }
+  out << "]";
+}
+
+std::string JsonOptional(const char* text) { return text ? JsonString(text) : "null"; }
+
+}  // namespace
+
+void WriteJson(const LineageGraph& graph, std::ostream& out) {
+  out << "{\n";
+  out << "  \"start\": " << JsonString(Name(graph.start)) << ",\n";
+  out << "  \"direction\": \"" << (graph.upstream ? "up" : "down") << "\",\n";
+  out << "  \"items\": [";
+  for (std::size_t i = 0; i < graph.items.size(); ++i) {
+    const Lyr_CorrItem* item = graph.items[i];
+    out << (i ? ",\n" : "\n") << "    {\"name\": " << JsonString(Name(item))
+        << ", \"container\": " << JsonString(item->GetParent()->GetAbsoluteName().str()) << "}";
+  }
+  out << (graph.items.empty() ? "],\n" : "\n  ],\n");
+  out << "  \"explicit\": [";
+  for (std::size_t i = 0; i < graph.explicitRelationships.size(); ++i) {
+    const auto& rel = graph.explicitRelationships[i];
+    out << (i ? ",\n" : "\n") << "    {\"sources\": ";
+    WriteNameList(rel.sources, out);
+    out << ", \"derived\": ";
+    WriteNameList(rel.derived, out);
+    out << "}";
+  }
+  out << (graph.explicitRelationships.empty() ? "],\n" : "\n  ],\n");
+  out << "  \"implicit\": [";
+  std::map<const Lyr_CorrImplicitRelationship*, std::size_t> implicitIndex;
+  for (std::size_t i = 0; i < graph.implicitRelationships.size(); ++i) {
+    const Lyr_CorrImplicitRelationship* rel = graph.implicitRelationships[i];
+    implicitIndex[rel] = i;
+    out << (i ? ",\n" : "\n")
+        << "    {\"source\": " << JsonString(rel->GetSrcContainer()->GetAbsoluteName().str())
+        << ", \"destination\": " << JsonString(rel->GetDstContainer()->GetAbsoluteName().str())
+        << ", \"direction\": \"" << DirectionName(rel->GetDirection()) << "\""
+        << ", \"create\": " << (rel->CanCreateItems() ? "true" : "false")
+        << ", \"pattern\": " << JsonOptional(rel->GetSrcExpression())
+        << ", \"format\": " << JsonOptional(rel->GetDstExpression()) << "}";
+  }
+  out << (graph.implicitRelationships.empty() ? "],\n" : "\n  ],\n");
+  out << "  \"mappings\": [";
+  for (std::size_t i = 0; i < graph.mappings.size(); ++i) {
+    const auto& mapping = graph.mappings[i];
+    out << (i ? ",\n" : "\n") << "    {\"implicit\": " << implicitIndex[mapping.relationship]
+        << ", \"source\": " << JsonString(Name(mapping.source))
+        << ", \"derived\": " << JsonString(Name(mapping.derived)) << "}";
+  }
+  out << (graph.mappings.empty() ? "]\n" : "\n  ]\n");
+  out << "}\n";
+}
+
+namespace {
+
+std::string FindOnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  std::size_t pos = 0;
+  while (pos <= dirs.size()) {
+    std::size_t end = dirs.find(':', pos);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(pos, end - pos);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    pos = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+void RenderSvg(const std::string& dotText, const std::string& svgPath) {
+  std::string dot = FindOnPath("dot");
+  if (dot.empty()) {
+    throw ToolError(
+        "--svg needs Graphviz's 'dot', which is not installed; install it with "
+        "'sudo apt-get install graphviz' (Debian, Ubuntu) or see https://graphviz.org/download/");
+  }
+  int fds[2];
+  if (pipe(fds) != 0) throw ToolError(std::string("cannot run dot: ") + std::strerror(errno));
+  pid_t child = fork();
+  if (child < 0) throw ToolError(std::string("cannot run dot: ") + std::strerror(errno));
+  if (child == 0) {
+    // The file name goes to dot as one argument, never through a shell.
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(dot.c_str(), "dot", "-Tsvg", "-o", svgPath.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  std::size_t written = 0;
+  while (written < dotText.size()) {
+    ssize_t n = write(fds[1], dotText.data() + written, dotText.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  close(fds[1]);
+  sigaction(SIGPIPE, &previous, nullptr);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || written < dotText.size()) {
+    throw ToolError("dot could not render " + svgPath);
+  }
+}
+
+}  // namespace lyrcorr
+
+namespace lyrcorr {
+
+int RunExport(const Arguments& args, std::ostream& out) {
+  if (args.Has("--up") == args.Has("--down")) {
+    throw ToolError("export needs one of --up and --down", 2);
+  }
+  std::string format = args.Get("--format", "dot");
+  if (format != "dot" && format != "json") {
+    throw ToolError("--format must be dot or json, not '" + format + "'", 2);
+  }
+  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  const Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
+  const Lyr_CorrContainer* beneath =
+      args.Has("--beneath") ? ResolveContainer(*mgr, args.Get("--beneath")) : nullptr;
+  LineageGraph graph = BuildLineage(item, args.Has("--up"), beneath);
+  if (args.Has("--svg")) {
+    std::ostringstream dot;
+    WriteDot(graph, dot);
+    RenderSvg(dot.str(), args.Get("--svg"));
+    // With --svg the graph goes to the file; stdout carries it only when asked by --format.
+    if (!args.Has("--format")) return 0;
+  }
+  if (format == "json") {
+    WriteJson(graph, out);
+  } else {
+    WriteDot(graph, out);
+  }
+  return 0;
+}
+
+}  // namespace lyrcorr

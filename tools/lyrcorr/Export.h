@@ -1,0 +1,58 @@
+// The lineage of an item: the subgraph that the tracing queries walk, kept with its edges so
+// that it can be drawn (Graphviz DOT) or handed to scripts (JSON).
+//
+// The walk follows the library's query rules: an item's explicit relationships in the walking
+// direction, or, when it has none, the implicit relationships of its nearest container that
+// has any (upstream: those whose direction is not src-to-dst; downstream: src-to-dst ones).
+// Unlike the queries it visits each item once, so shared sub-graphs cost nothing extra.
+#ifndef LYRCORR_EXPORT_H
+#define LYRCORR_EXPORT_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Lyr_Corr.h"
+
+namespace lyrcorr {
+
+// The relationships a query walks from `item`: explicit or implicit (see above).
+std::vector<const Lyr_CorrRelationship*> RelationshipsToFollow(const Lyr_CorrItem* item,
+                                                               bool upstream);
+
+struct LineageGraph {
+  struct Explicit {
+    const Lyr_CorrExplicitRelationship* relationship;
+    // The members of the relationship that are part of the graph.
+    std::vector<const Lyr_CorrItem*> sources;
+    std::vector<const Lyr_CorrItem*> derived;
+  };
+  struct Mapping {
+    const Lyr_CorrImplicitRelationship* relationship;
+    const Lyr_CorrItem* source;
+    const Lyr_CorrItem* derived;
+  };
+
+  const Lyr_CorrItem* start = nullptr;
+  bool upstream = true;
+  std::vector<const Lyr_CorrItem*> items;  // in order of discovery, the start item first
+  std::vector<Explicit> explicitRelationships;
+  std::vector<Mapping> mappings;
+  std::vector<const Lyr_CorrImplicitRelationship*> implicitRelationships;  // those mapped
+};
+
+// Walks from `start`; with `beneath`, keeps only the items on paths from the start item to
+// items beneath that container (and the start item).
+LineageGraph BuildLineage(const Lyr_CorrItem* start, bool upstream,
+                          const Lyr_CorrContainer* beneath);
+
+void WriteDot(const LineageGraph& graph, std::ostream& out);
+void WriteJson(const LineageGraph& graph, std::ostream& out);
+
+// Renders DOT text to an SVG file with Graphviz's `dot`. Throws ToolError when `dot` is not
+// installed (saying how to install it) or fails.
+void RenderSvg(const std::string& dotText, const std::string& svgPath);
+
+}  // namespace lyrcorr
+
+#endif  // LYRCORR_EXPORT_H

@@ -1,0 +1,416 @@
+#include "Import.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "Commands.h"
+#include "Database.h"
+
+namespace lyrcorr {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+// A progress bar on stderr, drawn only when stderr is a terminal and the input is large.
+class Importer::ProgressBar {
+ public:
+  explicit ProgressBar(uint64_t totalBytes)
+      : m_total(totalBytes), m_enabled(isatty(STDERR_FILENO) != 0) {}
+  ~ProgressBar() { Clear(); }
+  void Update(uint64_t bytes, std::size_t lines) {
+    if (!m_enabled || lines % kLinesPerUpdate != 0) return;
+    m_drawn = true;
+    if (m_total == 0) {
+      std::fprintf(stderr, "\rimporting: %zu lines", lines);
+    } else {
+      int percent = static_cast<int>(bytes * 100 / m_total);
+      if (percent > 100) percent = 100;
+      char bar[kWidth + 1];
+      int filled = percent * kWidth / 100;
+      for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+      bar[kWidth] = '\0';
+      std::fprintf(stderr, "\rimporting [%s] %3d%%  %zu lines", bar, percent, lines);
+    }
+    std::fflush(stderr);
+  }
+  void Say(const char* text) {
+    if (!m_drawn) return;
+    std::fprintf(stderr, "\r\033[K%s", text);
+    std::fflush(stderr);
+  }
+  void Clear() {
+    if (!m_drawn) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    m_drawn = false;
+  }
+
+ private:
+  static constexpr std::size_t kLinesPerUpdate = 65536;
+  static constexpr int kWidth = 30;
+  uint64_t m_total;
+  bool m_enabled;
+  bool m_drawn = false;
+};
+
+Importer::Importer(Lyr_CorrMgr& mgr, std::string source)
+    : m_mgr(mgr), m_source(source == "-" ? "<stdin>" : std::move(source)) {
+  m_containers.emplace("/", mgr.GetTopContainer());
+}
+
+Importer::~Importer() = default;
+
+void Importer::SayCommitting() {
+  if (m_progress) m_progress->Say("committing...");
+}
+
+void Importer::Fail(const std::string& message) const {
+  throw ToolError(m_source + ":" + std::to_string(m_lineNumber) + ": " + message);
+}
+
+// Whitespace-separated tokens; a token that starts with '"' runs to the closing quote and
+// may hold \" \\ \n \t \r and \xHH escapes.
+std::vector<std::string> Importer::Tokenize(std::string_view line) const {
+  std::vector<std::string> tokens;
+  std::size_t pos = 0;
+  while (true) {
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos == line.size()) break;
+    std::string token;
+    if (line[pos] != '"') {
+      std::size_t end = pos;
+      while (end < line.size() && !IsBlank(line[end])) ++end;
+      tokens.emplace_back(line.substr(pos, end - pos));
+      pos = end;
+      continue;
+    }
+    ++pos;
+    while (true) {
+      if (pos >= line.size()) Fail("unterminated quoted string");
+      char c = line[pos++];
+      if (c == '"') break;
+      if (c != '\\') {
+        token += c;
+        continue;
+      }
+      if (pos >= line.size()) Fail("unterminated quoted string");
+      char escaped = line[pos++];
+      switch (escaped) {
+        case '"':
+          token += '"';
+          break;
+        case '\\':
+          token += '\\';
+          break;
+        case 'n':
+          token += '\n';
+          break;
+        case 't':
+          token += '\t';
+          break;
+        case 'r':
+          token += '\r';
+          break;
+        case 'x': {
+          int high = pos < line.size() ? HexDigit(line[pos]) : -1;
+          int low = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
+          if (high < 0 || low < 0) Fail("\\x needs two hexadecimal digits");
+          token += static_cast<char>(high * 16 + low);
+          pos += 2;
+          break;
+        }
+        default:
+          Fail(std::string("unknown escape \\") + escaped + " in a quoted string");
+      }
+    }
+    if (pos < line.size() && !IsBlank(line[pos])) Fail("a closing quote must end the token");
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+Lyr_CorrContainer* Importer::GetContainer(std::string_view absoluteName) {
+  if (absoluteName.size() == m_lastContainerName.size() && absoluteName == m_lastContainerName) {
+    return m_lastContainer;
+  }
+  std::string name(absoluteName);
+  auto found = m_containers.find(name);
+  Lyr_CorrContainer* container;
+  if (found != m_containers.end()) {
+    container = found->second;
+  } else {
+    // name is "/a/b/": the parent is "/a/", the child "b".
+    std::size_t slash = name.rfind('/', name.size() - 2);
+    std::string child = name.substr(slash + 1, name.size() - slash - 2);
+    if (child.empty()) Fail("empty container name in '" + name + "'");
+    Lyr_CorrContainer* parent = GetContainer(std::string_view(name).substr(0, slash + 1));
+    container = parent->FindContainer(child);
+    if (!container) {
+      container = parent->CreateContainer(child);
+      ++m_counts.containers;
+    }
+    m_containers.emplace(name, container);
+  }
+  m_lastContainerName = std::move(name);
+  m_lastContainer = container;
+  return container;
+}
+
+Lyr_CorrItem* Importer::GetItem(const std::string& absoluteName) {
+  if (absoluteName.empty() || absoluteName[0] != '/' || absoluteName.back() == '/') {
+    Fail("'" + absoluteName + "' is not an absolute item name (like /stage/block/net)");
+  }
+  std::size_t slash = absoluteName.rfind('/');
+  Lyr_CorrContainer* container = GetContainer(std::string_view(absoluteName).substr(0, slash + 1));
+  std::size_t before = container->GetItems().size();
+  Lyr_CorrItem* item = container->FindOrCreateItem(absoluteName.substr(slash + 1));
+  if (!item) Fail("cannot create item '" + absoluteName + "'");
+  if (container->GetItems().size() != before) ++m_counts.items;
+  return item;
+}
+
+Lyr_CorrObject* Importer::GetObject(const std::string& absoluteName) {
+  if (!absoluteName.empty() && absoluteName[0] == '/' && absoluteName.back() == '/') {
+    return GetContainer(absoluteName);
+  }
+  return GetItem(absoluteName);
+}
+
+void Importer::ApplyContainer(const std::vector<std::string>& tokens) {
+  if (tokens.size() < 2) Fail("container needs at least one container name");
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const std::string& name = tokens[i];
+    if (name.empty() || name[0] != '/' || name.back() != '/') {
+      Fail("'" + name + "' is not an absolute container name (like /stage/block/)");
+    }
+    GetContainer(name);
+  }
+}
+
+void Importer::ApplyItem(const std::vector<std::string>& tokens) {
+  if (tokens.size() < 2) Fail("item needs at least one item name");
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const std::string& name = tokens[i];
+    if (name.empty() || name[0] != '/' || name.back() == '/') {
+      Fail("'" + name + "' is not an absolute item name (like /stage/block/net)");
+    }
+    m_pendingItems.push_back({name, m_lineNumber});
+  }
+}
+
+void Importer::CreatePendingItems() {
+  if (m_pendingItems.empty()) return;
+  std::size_t lineNumber = m_lineNumber;
+  std::stable_sort(m_pendingItems.begin(), m_pendingItems.end(),
+                   [](const PendingItem& a, const PendingItem& b) { return a.name < b.name; });
+  for (const PendingItem& pending : m_pendingItems) {
+    m_lineNumber = pending.lineNumber;
+    GetItem(pending.name);
+  }
+  m_pendingItems.clear();
+  m_lineNumber = lineNumber;
+}
+
+void Importer::Finish() {
+  try {
+    CreatePendingItems();
+  } catch (const Fen::Exception& error) {
+    Fail(DescribeException(error));
+  }
+}
+
+void Importer::ApplyLink(const std::vector<std::string>& tokens) {
+  std::size_t arrow = 0;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i] != "->") continue;
+    if (arrow) Fail("link has more than one '->'");
+    arrow = i;
+  }
+  if (!arrow) Fail("link needs '->' between the source items and the derived items");
+  if (tokens.size() == 2) Fail("link needs at least one source or derived item");
+  std::vector<Lyr_CorrItem*> sources, derived;
+  for (std::size_t i = 1; i < arrow; ++i) sources.push_back(GetItem(tokens[i]));
+  for (std::size_t i = arrow + 1; i < tokens.size(); ++i) {
+    Lyr_CorrItem* item = GetItem(tokens[i]);
+    for (Lyr_CorrItem* source : sources) {
+      if (source == item) Fail("'" + tokens[i] + "' is both a source and a derived item");
+    }
+    derived.push_back(item);
+  }
+  Lyr_CorrExplicitRelationship* rel = m_mgr.CreateExplicitRelationship(
+      sources.empty() ? nullptr : sources[0], derived.empty() ? nullptr : derived[0]);
+  for (std::size_t i = 1; i < sources.size(); ++i) rel->AddSrcItem(sources[i]);
+  for (std::size_t i = 1; i < derived.size(); ++i) rel->AddDstItem(derived[i]);
+  ++m_counts.links;
+}
+
+void Importer::ApplyImplicit(const std::vector<std::string>& tokens) {
+  if (tokens.size() != 5 && tokens.size() != 7) {
+    Fail("implicit needs SOURCE DESTINATION DIRECTION create|no-create [PATTERN FORMAT]");
+  }
+  for (std::size_t i : {1, 2}) {
+    if (tokens[i].empty() || tokens[i][0] != '/' || tokens[i].back() != '/') {
+      Fail("'" + tokens[i] + "' is not an absolute container name (like /stage/)");
+    }
+  }
+  Lyr_CorrImplicitRelationship::DIRECTION direction;
+  if (tokens[3] == "src-to-dst") {
+    direction = Lyr_CorrImplicitRelationship::SRC_TO_DST;
+  } else if (tokens[3] == "dst-to-src") {
+    direction = Lyr_CorrImplicitRelationship::DST_TO_SRC;
+  } else if (tokens[3] == "both") {
+    direction = Lyr_CorrImplicitRelationship::BIDIRECTIONAL;
+  } else {
+    Fail("direction '" + tokens[3] + "' is not src-to-dst, dst-to-src or both");
+  }
+  if (tokens[4] != "create" && tokens[4] != "no-create") {
+    Fail("'" + tokens[4] + "' is not create or no-create");
+  }
+  Lyr_CorrContainer* src = GetContainer(tokens[1]);
+  Lyr_CorrContainer* dst = GetContainer(tokens[2]);
+  if (src == dst) Fail("an implicit relationship needs two different containers");
+  bool create = tokens[4] == "create";
+  if (tokens.size() == 7) {
+    if (tokens[5].empty()) Fail("the rewrite pattern is empty");
+    m_mgr.CreateImplicitRelationship(src, dst, create, direction, tokens[5].c_str(),
+                                     tokens[6].c_str());
+  } else {
+    m_mgr.CreateImplicitRelationship(src, dst, create, direction);
+  }
+  ++m_counts.implicitRelationships;
+}
+
+void Importer::ApplyProperty(const std::vector<std::string>& tokens) {
+  if (tokens.size() != 5) Fail("prop needs OBJECT NAME int|string VALUE");
+  if (tokens[2].empty()) Fail("the property name is empty");
+  if (tokens[3] != "int" && tokens[3] != "string") {
+    Fail("property type '" + tokens[3] + "' is not int or string");
+  }
+  int value = 0;
+  if (tokens[3] == "int") {
+    const char* text = tokens[4].c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (tokens[4].empty() || *end != '\0' || errno == ERANGE || parsed < INT32_MIN ||
+        parsed > INT32_MAX) {
+      Fail("'" + tokens[4] + "' is not a 32-bit integer");
+    }
+    value = static_cast<int>(parsed);
+  }
+  Lyr_CorrObject* object = GetObject(tokens[1]);
+  if (tokens[3] == "int") {
+    object->SetProperty_INT32(tokens[2], value);
+  } else {
+    object->SetProperty_String(tokens[2], tokens[4]);
+  }
+  ++m_counts.properties;
+}
+
+void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
+  m_lineNumber = lineNumber;
+  ++m_counts.lines;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size() || line[first] == '#') return;
+  std::vector<std::string> tokens = Tokenize(line);
+  const std::string& keyword = tokens[0];
+  try {
+    if (keyword == "item") {
+      ApplyItem(tokens);
+      return;
+    }
+    CreatePendingItems();
+    if (keyword == "link") {
+      ApplyLink(tokens);
+    } else if (keyword == "container") {
+      ApplyContainer(tokens);
+    } else if (keyword == "prop") {
+      ApplyProperty(tokens);
+    } else if (keyword == "implicit") {
+      ApplyImplicit(tokens);
+    } else {
+      Fail("unknown keyword '" + keyword + "' (expected container, item, link, implicit or prop)");
+    }
+  } catch (const Fen::Exception& error) {
+    Fail(DescribeException(error));
+  }
+}
+
+void Importer::ApplyFile(FILE* input, uint64_t totalBytes) {
+  m_progress = std::make_unique<ProgressBar>(totalBytes);
+  ProgressBar& progress = *m_progress;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  uint64_t bytes = 0;
+  std::size_t lineNumber = 0;
+  try {
+    ssize_t length;
+    while ((length = getline(&buffer, &capacity, input)) >= 0) {
+      bytes += static_cast<uint64_t>(length);
+      std::string_view line(buffer, static_cast<std::size_t>(length));
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      ApplyLine(line, ++lineNumber);
+      progress.Update(bytes, lineNumber);
+    }
+    if (std::ferror(input)) throw ToolError(m_source + ": read error: " + std::strerror(errno));
+    Finish();
+  } catch (...) {
+    std::free(buffer);
+    throw;
+  }
+  std::free(buffer);
+}
+
+int RunImport(const Arguments& args, std::ostream& out) {
+  const std::string& path = args.positional[0];
+  const std::string& source = args.positional[1];
+  FILE* input = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
+  if (!input) throw ToolError(source + ": " + std::strerror(errno));
+  struct stat info;
+  uint64_t totalBytes = 0;
+  if (fstat(fileno(input), &info) == 0 && S_ISREG(info.st_mode)) {
+    totalBytes = static_cast<uint64_t>(info.st_size);
+  }
+  bool existed = access(path.c_str(), F_OK) == 0;
+  ImportCounts counts;
+  try {
+    auto mgr = OpenDatabase(path, OpenMode::kReadWrite);
+    Importer importer(*mgr, source);
+    importer.ApplyFile(input, totalBytes);
+    importer.SayCommitting();
+    mgr->Commit();
+    counts = importer.GetCounts();
+  } catch (...) {
+    if (input != stdin) std::fclose(input);
+    // Opening a new database wrote an empty one; a failed import leaves nothing behind.
+    if (!existed) std::remove(path.c_str());
+    throw;
+  }
+  if (input != stdin) std::fclose(input);
+  out << "imported " << counts.lines << " lines: " << counts.containers << " new containers, "
+      << counts.items << " new items, " << counts.links << " links, "
+      << counts.implicitRelationships << " implicit relationships, " << counts.properties
+      << " properties\n";
+  return 0;
+}
+
+}  // namespace lyrcorr

@@ -1,0 +1,88 @@
+// The import line format (doc/lyrcorr.md): one object or relationship per line, applied to an
+// open database.
+//
+// Importer applies lines one at a time and remembers the containers it has met by absolute
+// name, so that millions of lines resolve each container once. A bad line throws ToolError
+// "SOURCE:LINE: what is wrong"; the caller then drops the manager without committing. Used by
+// one thread.
+#ifndef LYRCORR_IMPORT_H
+#define LYRCORR_IMPORT_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Lyr_Corr.h"
+
+namespace lyrcorr {
+
+struct ImportCounts {
+  std::size_t lines = 0;
+  std::size_t containers = 0;  // created
+  std::size_t items = 0;       // created
+  std::size_t links = 0;
+  std::size_t implicitRelationships = 0;
+  std::size_t properties = 0;
+};
+
+class Importer {
+ public:
+  // `source` names the input in error messages ("-" is shown as "<stdin>").
+  Importer(Lyr_CorrMgr& mgr, std::string source);
+  ~Importer();
+
+  // Applies one line (without its line end); `lineNumber` counts from 1.
+  void ApplyLine(std::string_view line, std::size_t lineNumber);
+  // Reads and applies every line of `input`, then Finish; `totalBytes` (0 when unknown)
+  // sizes the progress bar, which is drawn on stderr only when stderr is a terminal.
+  void ApplyFile(FILE* input, uint64_t totalBytes);
+  // Creates the items still held back (see m_pendingItems). Call after the last line.
+  void Finish();
+
+  // Replaces a drawn progress bar by "committing..." (cleared when the importer dies).
+  void SayCommitting();
+
+  const ImportCounts& GetCounts() const { return m_counts; }
+
+ private:
+  class ProgressBar;
+
+  [[noreturn]] void Fail(const std::string& message) const;
+  std::vector<std::string> Tokenize(std::string_view line) const;
+  Lyr_CorrContainer* GetContainer(std::string_view absoluteName);
+  Lyr_CorrItem* GetItem(const std::string& absoluteName);
+  Lyr_CorrObject* GetObject(const std::string& absoluteName);
+
+  void ApplyContainer(const std::vector<std::string>& tokens);
+  void ApplyItem(const std::vector<std::string>& tokens);
+  void ApplyLink(const std::vector<std::string>& tokens);
+  void ApplyImplicit(const std::vector<std::string>& tokens);
+  void ApplyProperty(const std::vector<std::string>& tokens);
+  void CreatePendingItems();
+
+  Lyr_CorrMgr& m_mgr;
+  std::string m_source;
+  std::size_t m_lineNumber = 0;
+  ImportCounts m_counts;
+  std::unordered_map<std::string, Lyr_CorrContainer*> m_containers;
+  // The container of the previous item: consecutive lines mostly share one.
+  std::string m_lastContainerName;
+  Lyr_CorrContainer* m_lastContainer = nullptr;
+  // Items of consecutive "item" lines, created together in name order: a container keeps
+  // its items sorted, so creating them in order appends instead of inserting in the middle
+  // (which made large containers filled in random order quadratic).
+  struct PendingItem {
+    std::string name;
+    std::size_t lineNumber;
+  };
+  std::vector<PendingItem> m_pendingItems;
+  std::unique_ptr<ProgressBar> m_progress;
+};
+
+}  // namespace lyrcorr
+
+#endif  // LYRCORR_IMPORT_H
