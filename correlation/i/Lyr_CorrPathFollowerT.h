@@ -175,6 +175,29 @@ ItemVector FollowPaths(const Lyr_CorrItem* start, Relationships relationships, I
 // relationship that can create items is met; the queries fall back to FollowPaths otherwise
 // (a mapping that finds nothing may find an item that a later mapping created, and the
 // path-by-path walk asks again where this walk does not). Writes no trace records.
+// A set of items for one walk: a short vector searched in place while the walk is small (most
+// queries meet a handful of items), a hash set once it grows.
+class WalkItemSet {
+ public:
+  // True when `item` was not in the set yet.
+  bool Insert(const Lyr_CorrItem* item) {
+    if (m_large.empty()) {
+      if (std::find(m_small.begin(), m_small.end(), item) != m_small.end()) return false;
+      if (m_small.size() < kSmall) {
+        m_small.push_back(item);
+        return true;
+      }
+      m_large.insert(m_small.begin(), m_small.end());
+    }
+    return m_large.insert(item).second;
+  }
+
+ private:
+  static constexpr std::size_t kSmall = 32;
+  ItemVector m_small;
+  std::unordered_set<const Lyr_CorrItem*> m_large;
+};
+
 template <class Relationships, class ItemsOff, class Accept, class Stop>
 ItemVector FollowPathsLinear(const Lyr_CorrItem* start, Relationships relationships,
                              ItemsOff itemsOff, Accept accept, Stop stop) {
@@ -186,15 +209,15 @@ ItemVector FollowPathsLinear(const Lyr_CorrItem* start, Relationships relationsh
     std::size_t nextItem;
   };
   ItemVector result;
-  std::unordered_set<const Lyr_CorrItem*> accepted;
-  std::unordered_set<const Lyr_CorrItem*> expanded;
+  WalkItemSet accepted;
+  WalkItemSet expanded;
   std::vector<Frame> stack;
   // V1 to V5 for one item met on a path; pushes a frame when its relationships are to be
   // followed.
   auto meet = [&](const Lyr_CorrItem* item) {
     if (!item) return;
-    if (accept(item) && accepted.insert(item).second) result.push_back(item);
-    if (stop(item) || !expanded.insert(item).second) return;
+    if (accept(item) && accepted.Insert(item)) result.push_back(item);
+    if (stop(item) || !expanded.Insert(item)) return;
     stack.push_back(Frame{item, relationships(item), 0, ItemVector(), 0});
   };
   meet(start);
