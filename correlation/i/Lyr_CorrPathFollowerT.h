@@ -50,8 +50,13 @@ struct IsInContainer {
   bool operator()(const Lyr_CorrItem* item) const;
 };
 struct IsBeneathContainer {
+  explicit IsBeneathContainer(const Lyr_CorrContainer* c) : container(c) {}
   const Lyr_CorrContainer* container;
   bool operator()(const Lyr_CorrItem* item) const;
+
+ private:
+  mutable const Lyr_CorrContainer* lastParent = nullptr;
+  mutable bool lastAnswer = false;
 };
 struct AlwaysTrue {
   bool operator()(const Lyr_CorrItem*) const { return true; }
@@ -168,13 +173,6 @@ ItemVector FollowPaths(const Lyr_CorrItem* start, Relationships relationships, I
   return result;
 }
 
-// The same answers as FollowPaths (same items, same order of first acceptance, start item
-// removed) in time linear in the part of the graph reached: every item's relationships are
-// followed at most once per walk, and the walk keeps its own stack instead of recursing.
-// Exact only while the graph does not change during the walk, that is while no implicit
-// relationship that can create items is met; the queries fall back to FollowPaths otherwise
-// (a mapping that finds nothing may find an item that a later mapping created, and the
-// path-by-path walk asks again where this walk does not). Writes no trace records.
 // A set of items for one walk: a short vector searched in place while the walk is small (most
 // queries meet a handful of items), a hash set once it grows.
 class WalkItemSet {
@@ -182,55 +180,54 @@ class WalkItemSet {
   // True when `item` was not in the set yet.
   bool Insert(const Lyr_CorrItem* item) {
     if (m_large.empty()) {
-      if (std::find(m_small.begin(), m_small.end(), item) != m_small.end()) return false;
-      if (m_small.size() < kSmall) {
-        m_small.push_back(item);
+      auto end = m_small + m_count;
+      if (std::find(m_small, end, item) != end) return false;
+      if (m_count < kSmall) {
+        m_small[m_count++] = item;
         return true;
       }
-      m_large.insert(m_small.begin(), m_small.end());
+      m_large.insert(m_small, end);
     }
     return m_large.insert(item).second;
   }
 
  private:
-  static constexpr std::size_t kSmall = 32;
-  ItemVector m_small;
+  static constexpr std::size_t kSmall = 16;
+  const Lyr_CorrItem* m_small[kSmall];
+  std::size_t m_count = 0;
   std::unordered_set<const Lyr_CorrItem*> m_large;
 };
 
+// The same answers as FollowPaths (same items, same order of first acceptance, start item
+// removed) in time linear in the part of the graph reached: every item's relationships are
+// followed at most once per walk, and the walk keeps its own stack instead of recursing.
+// Exact only while the graph does not change during the walk, that is while no implicit
+// relationship that can create items is met (this walk lists all neighbours of an item at
+// once, and a mapping that finds nothing may find an item that a later mapping created); the
+// queries use FollowPaths otherwise. Writes no trace records.
 template <class Relationships, class ItemsOff, class Accept, class Stop>
 ItemVector FollowPathsLinear(const Lyr_CorrItem* start, Relationships relationships,
                              ItemsOff itemsOff, Accept accept, Stop stop) {
-  struct Frame {
-    const Lyr_CorrItem* item;
-    RelationshipVector rels;
-    std::size_t nextRel;
-    ItemVector items;
-    std::size_t nextItem;
-  };
   ItemVector result;
   WalkItemSet accepted;
   WalkItemSet expanded;
-  std::vector<Frame> stack;
-  // V1 to V5 for one item met on a path; pushes a frame when its relationships are to be
-  // followed.
-  auto meet = [&](const Lyr_CorrItem* item) {
-    if (!item) return;
+  // Items still to meet, the next one on top. An item's neighbours are pushed in reverse so
+  // that they are met in order; meeting an item at its turn (not when it is pushed) keeps the
+  // depth-first pre-order of the path-by-path walk.
+  ItemVector pending(1, start);
+  ItemVector reached;
+  while (!pending.empty()) {
+    const Lyr_CorrItem* item = pending.back();
+    pending.pop_back();
+    if (!item) continue;
     if (accept(item) && accepted.Insert(item)) result.push_back(item);
-    if (stop(item) || !expanded.Insert(item)) return;
-    stack.push_back(Frame{item, relationships(item), 0, ItemVector(), 0});
-  };
-  meet(start);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.nextItem < frame.items.size()) {
-      meet(frame.items[frame.nextItem++]);  // may reallocate the stack: `frame` is not reused
-    } else if (frame.nextRel < frame.rels.size()) {
-      frame.items = itemsOff(frame.item, frame.rels[frame.nextRel++]);
-      frame.nextItem = 0;
-    } else {
-      stack.pop_back();
+    if (stop(item) || !expanded.Insert(item)) continue;
+    reached.clear();
+    for (const Lyr_CorrRelationship* rel : relationships(item)) {
+      ItemVector items = itemsOff(item, rel);
+      reached.insert(reached.end(), items.begin(), items.end());
     }
+    pending.insert(pending.end(), reached.rbegin(), reached.rend());
   }
   result.erase(std::remove(result.begin(), result.end(), start), result.end());
   return result;

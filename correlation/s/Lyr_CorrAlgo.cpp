@@ -1,6 +1,8 @@
 // The tracing queries and the policies of the path-following engine.
 #include "Lyr_CorrAlgo.h"
 
+#include <typeinfo>
+
 #include "Lyr_CorrContainer.h"
 #include "Lyr_CorrDataMgr.h"
 #include "Lyr_CorrDbg.h"
@@ -123,8 +125,15 @@ ItemVector ItemsOff(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel, b
 // change under it; the path-by-path walk also runs whenever its trace records are on, so
 // that they keep their meaning.
 const Lyr_CorrDataMgr* DataMgrOf(const Lyr_CorrItem* item) {
-  auto* managed = dynamic_cast<const Lyr_CorrManagedItem*>(item);
-  return managed ? dynamic_cast<const Lyr_CorrDataMgr*>(managed->GetOwner()) : nullptr;
+  // Every query asks this once; the exact type test spares the usual case a dynamic_cast.
+  auto* managed = typeid(*item) == typeid(Lyr_CorrManagedItem)
+                      ? static_cast<const Lyr_CorrManagedItem*>(item)
+                      : dynamic_cast<const Lyr_CorrManagedItem*>(item);
+  if (!managed) return nullptr;
+  const Lyr_CorrObjectOwner* owner = managed->GetOwner();
+  return owner && typeid(*owner) == typeid(Lyr_CorrDataMgr)
+             ? static_cast<const Lyr_CorrDataMgr*>(owner)
+             : dynamic_cast<const Lyr_CorrDataMgr*>(owner);
 }
 
 bool LinearWalkIsExact(const Lyr_CorrItem* start) {
@@ -186,10 +195,20 @@ bool IsBeneathContainer::operator()(const Lyr_CorrItem* item) const {
   LYR_TRACE("CORR_ALGO", 10,
             "Checking to see if item '" << item->GetAbsoluteName() << "' is beneath container '"
                                         << container->GetAbsoluteName() << "'");
-  for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
-    if (c == container) return true;
+  // Items met one after the other often share their container: the answer for the last
+  // parent is kept.
+  const Lyr_CorrContainer* parent = item->GetParent();
+  if (parent && parent == lastParent) return lastAnswer;
+  bool beneath = false;
+  for (const Lyr_CorrContainer* c = parent; c; c = c->GetParent()) {
+    if (c == container) {
+      beneath = true;
+      break;
+    }
   }
-  return false;
+  lastParent = parent;
+  lastAnswer = beneath;
+  return beneath;
 }
 
 std::vector<const Lyr_CorrItem*> FindSourcesInContainer(const Lyr_CorrItem* item,
