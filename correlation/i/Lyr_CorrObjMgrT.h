@@ -464,7 +464,11 @@ class Lyr_CorrObjMgrT {
     ScopedStream stream(m_db,
                         m_db->OpenStream(m_dataStreamName,
                                          Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED));
-    if (!stream) return lists;
+    if (!stream) {
+      // Lists that exist but cannot be opened are not empty lists.
+      if (m_db->StreamExists(m_dataStreamName)) LYR_THROW(CannotReadDatabase, DbName().c_str());
+      return lists;
+    }
     if (stream->ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
     unsigned int entries = stream->ReadUINT32();
     for (unsigned int e = 0; e < entries; ++e) {

@@ -132,6 +132,12 @@ void Lyr_CorrArchive::CloseManagers() {
 // ---------------------------------------------------------------------------------------
 // Opening
 
+// A stream that exists but cannot be opened (no descriptor left, no permission) is a read
+// error, not an absent stream: reading on would silently drop what it holds.
+void Lyr_CorrArchive::ThrowIfPresent(const char* stream) const {
+  if (m_db->StreamExists(stream)) LYR_THROW(CannotReadDatabase, m_db->GetName().c_str());
+}
+
 bool Lyr_CorrArchive::StreamHolds(const char* stream, unsigned int records,
                                   unsigned int minRecord) {
   if (records == 0) return true;
@@ -142,7 +148,10 @@ bool Lyr_CorrArchive::StreamHolds(const char* stream, unsigned int records,
 void Lyr_CorrArchive::ReadInfo(const Fen::StringBase<char>& path, Lyr_CorrObjectOwner* owner) {
   LYR_TRACE("ARCHIVE", 10, "Reading archive info from " << kInfo << " stream.");
   OpenedStream info(m_db.get(), kInfo, kRead);
-  if (!info.Get()) return;
+  if (!info.Get()) {
+    ThrowIfPresent(kInfo);
+    return;
+  }
   Lyr_CorrStorage storage(m_db->GetName(), info.Get(), m_context);
   const char* name = path.c_str();
   if (storage.ReadString() != kTag) LYR_THROW(InvalidDatabaseFormat, name);
@@ -187,7 +196,10 @@ void Lyr_CorrArchive::RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow
   owner->GetNameRepo()->Restore(db);
   auto restore = [&](const char* stream, auto&& read) {
     OpenedStream s(db, stream, kRead);
-    if (!s.Get()) return false;
+    if (!s.Get()) {
+      ThrowIfPresent(stream);
+      return false;
+    }
     Lyr_CorrStorage storage(db->GetName(), s.Get(), m_context);
     read(storage);
     return true;
