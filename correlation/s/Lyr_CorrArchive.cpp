@@ -9,13 +9,14 @@
 //
 // Everything read from a file is checked before it is trusted: table sizes against the
 // records their streams can hold, the container tree (one parent per container, every
-// container reachable from the top), and each implicit relationship against the lists of
-// its two containers. A failure while opening leaves nothing behind.
+// container reachable from the top, child names distinct), and each implicit relationship
+// against the lists of its two containers. A failure while opening leaves nothing behind.
 #include "Lyr_CorrArchive.h"
 
 #include <algorithm>
 #include <new>
 #include <set>
+#include <string>
 
 #include "Lyr_CorrDb_Internal.h"
 #include "Lyr_CorrDbg.h"
@@ -286,8 +287,11 @@ void Lyr_CorrArchive::CheckGraph() const {
   while (!pending.empty()) {
     const Lyr_CorrManagedContainer* c = pending.back();
     pending.pop_back();
+    // Two children of one name (a damaged name slot) could never be told apart by a lookup.
+    std::set<std::string> childNames;
     for (const Lyr_CorrContainer* child : c->GetContainers()) {
-      if (child->GetParent() != c || !reached.insert(child).second) {
+      if (child->GetParent() != c || !reached.insert(child).second ||
+          !childNames.insert(child->GetName().str()).second) {
         LYR_THROW(InvalidDatabaseFormat, name);
       }
       pending.push_back(static_cast<const Lyr_CorrManagedContainer*>(child));
