@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kRounds = 10;
-constexpr unsigned kNewItems = 1500;
+constexpr unsigned kNewItems = 20000;
 
 // The change the killed process makes before its commit: many new items, relationships and
 // properties.
