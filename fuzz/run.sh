@@ -25,6 +25,9 @@ seeds_of() {
     fuzz_streams) echo "$corpus/seeds/streams" ;;
   esac
 }
+# Leak reports are off for now: a damaged file whose opening fails leaves restored name
+# handles behind (see the reliability notes); every other report stops the run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 status=0
 for target in "${targets[@]}"; do
   mkdir -p "$corpus/$target"

@@ -278,7 +278,9 @@ void Lyr_CorrArchive::RestoreImplicitRelationships(Lyr_CorrObjectOwner* owner) {
 // relationship must stand exactly once in the lists of its two containers: anything else
 // would make a later walk loop, or a deletion free an object twice.
 void Lyr_CorrArchive::CheckGraph() const {
-  const char* name = m_db->GetName().c_str();
+  // GetName returns a copy: keep it alive while its text is used.
+  const Fen::StringBase<char> dbName = m_db->GetName();
+  const char* name = dbName.c_str();
   const auto& containers = m_context.m_containers;
   const Lyr_CorrManagedContainer* top = containers[m_topIndex];
   if (top->GetParent()) LYR_THROW(InvalidDatabaseFormat, name);
@@ -384,7 +386,9 @@ void Lyr_CorrArchive::BuildTables(const Lyr_CorrManagedContainer* top) {
 
 template <class Table>
 void Lyr_CorrArchive::WriteRecords(const char* stream, const Table& table) {
-  const char* name = m_db->GetName().c_str();
+  // GetName returns a copy: keep it alive while its text is used.
+  const Fen::StringBase<char> dbName = m_db->GetName();
+  const char* name = dbName.c_str();
   OpenedStream s(m_db.get(), stream, kWrite);
   if (!s.Get()) LYR_THROW(CannotWriteDatabase, name);
   try {
