@@ -53,6 +53,7 @@ class Lyr_CorrArchive {
 
  private:
   void ReadInfo(const Fen::StringBase<char>& path, Lyr_CorrObjectOwner* owner);
+  void ThrowIfPresent(const char* stream) const;
   bool StreamHolds(const char* stream, unsigned int records, unsigned int minRecord);
   void RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow,
                       Lyr_CorrRelItemOverflowMgr* relItemOverflow, Lyr_CorrObjectOwner* owner);

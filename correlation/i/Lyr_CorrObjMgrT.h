@@ -36,6 +36,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Fen_Exception.h"
 #include "Fen_String.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
@@ -378,6 +379,7 @@ class Lyr_CorrObjMgrT {
     }
     std::vector<unsigned int>& spare = m_poolLists[kSpareListKey];
     if (spare.empty()) {
+      CheckRoomForPool(GetNumPools());
       m_pools.push_back(nullptr);
       return CreateNewPool(list, GetNumPools() - 1, id);
     }
@@ -407,6 +409,20 @@ class Lyr_CorrObjMgrT {
     unsigned int handleBase;
   };
   using AddressIndex = std::map<const unsigned char*, IndexEntry>;
+
+  // Handles and record positions are 32-bit: a pool whose last handle or whose record end
+  // lies past 0xFFFFFFFF would wrap around onto earlier objects. It is refused instead, with
+  // the error a commit gives for a stream of 4 GiB.
+  void CheckRoomForPool(unsigned int poolIndex) const {
+    const uint64_t lastHandle = (static_cast<uint64_t>(poolIndex) + 2) * kSlotsPerPool - 1;
+    const uint64_t recordEnd =
+        m_headerSize + (static_cast<uint64_t>(poolIndex) + 1) * m_poolRecordSize;
+    if (lastHandle > 0xFFFFFFFFu || recordEnd > 0xFFFFFFFFu) {
+      throw Fen::Exception(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, __LINE__,
+                           "The correlation data has grown to be larger than 4GB. Lyr is "
+                           "unable to store that much data.");
+    }
+  }
 
   static unsigned int ComputedRecordSize(unsigned int objectArchiveSize) {
     return kSlotsPerPool * objectArchiveSize + kPoolRecordPrefix;
@@ -464,7 +480,11 @@ class Lyr_CorrObjMgrT {
     ScopedStream stream(m_db,
                         m_db->OpenStream(m_dataStreamName,
                                          Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED));
-    if (!stream) return lists;
+    if (!stream) {
+      // Lists that exist but cannot be opened are not empty lists.
+      if (m_db->StreamExists(m_dataStreamName)) LYR_THROW(CannotReadDatabase, DbName().c_str());
+      return lists;
+    }
     if (stream->ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
     unsigned int entries = stream->ReadUINT32();
     for (unsigned int e = 0; e < entries; ++e) {

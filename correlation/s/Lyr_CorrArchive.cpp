@@ -9,13 +9,14 @@
 //
 // Everything read from a file is checked before it is trusted: table sizes against the
 // records their streams can hold, the container tree (one parent per container, every
-// container reachable from the top), and each implicit relationship against the lists of
-// its two containers. A failure while opening leaves nothing behind.
+// container reachable from the top, child names distinct), and each implicit relationship
+// against the lists of its two containers. A failure while opening leaves nothing behind.
 #include "Lyr_CorrArchive.h"
 
 #include <algorithm>
 #include <new>
 #include <set>
+#include <string>
 
 #include "Lyr_CorrDb_Internal.h"
 #include "Lyr_CorrDbg.h"
@@ -132,6 +133,12 @@ void Lyr_CorrArchive::CloseManagers() {
 // ---------------------------------------------------------------------------------------
 // Opening
 
+// A stream that exists but cannot be opened (no descriptor left, no permission) is a read
+// error, not an absent stream: reading on would silently drop what it holds.
+void Lyr_CorrArchive::ThrowIfPresent(const char* stream) const {
+  if (m_db->StreamExists(stream)) LYR_THROW(CannotReadDatabase, m_db->GetName().c_str());
+}
+
 bool Lyr_CorrArchive::StreamHolds(const char* stream, unsigned int records,
                                   unsigned int minRecord) {
   if (records == 0) return true;
@@ -142,7 +149,10 @@ bool Lyr_CorrArchive::StreamHolds(const char* stream, unsigned int records,
 void Lyr_CorrArchive::ReadInfo(const Fen::StringBase<char>& path, Lyr_CorrObjectOwner* owner) {
   LYR_TRACE("ARCHIVE", 10, "Reading archive info from " << kInfo << " stream.");
   OpenedStream info(m_db.get(), kInfo, kRead);
-  if (!info.Get()) return;
+  if (!info.Get()) {
+    ThrowIfPresent(kInfo);
+    return;
+  }
   Lyr_CorrStorage storage(m_db->GetName(), info.Get(), m_context);
   const char* name = path.c_str();
   if (storage.ReadString() != kTag) LYR_THROW(InvalidDatabaseFormat, name);
@@ -187,7 +197,10 @@ void Lyr_CorrArchive::RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow
   owner->GetNameRepo()->Restore(db);
   auto restore = [&](const char* stream, auto&& read) {
     OpenedStream s(db, stream, kRead);
-    if (!s.Get()) return false;
+    if (!s.Get()) {
+      ThrowIfPresent(stream);
+      return false;
+    }
     Lyr_CorrStorage storage(db->GetName(), s.Get(), m_context);
     read(storage);
     return true;
@@ -265,7 +278,9 @@ void Lyr_CorrArchive::RestoreImplicitRelationships(Lyr_CorrObjectOwner* owner) {
 // relationship must stand exactly once in the lists of its two containers: anything else
 // would make a later walk loop, or a deletion free an object twice.
 void Lyr_CorrArchive::CheckGraph() const {
-  const char* name = m_db->GetName().c_str();
+  // GetName returns a copy: keep it alive while its text is used.
+  const Fen::StringBase<char> dbName = m_db->GetName();
+  const char* name = dbName.c_str();
   const auto& containers = m_context.m_containers;
   const Lyr_CorrManagedContainer* top = containers[m_topIndex];
   if (top->GetParent()) LYR_THROW(InvalidDatabaseFormat, name);
@@ -274,8 +289,11 @@ void Lyr_CorrArchive::CheckGraph() const {
   while (!pending.empty()) {
     const Lyr_CorrManagedContainer* c = pending.back();
     pending.pop_back();
+    // Two children of one name (a damaged name slot) could never be told apart by a lookup.
+    std::set<std::string> childNames;
     for (const Lyr_CorrContainer* child : c->GetContainers()) {
-      if (child->GetParent() != c || !reached.insert(child).second) {
+      if (child->GetParent() != c || !reached.insert(child).second ||
+          !childNames.insert(child->GetName().str()).second) {
         LYR_THROW(InvalidDatabaseFormat, name);
       }
       pending.push_back(static_cast<const Lyr_CorrManagedContainer*>(child));
@@ -368,7 +386,9 @@ void Lyr_CorrArchive::BuildTables(const Lyr_CorrManagedContainer* top) {
 
 template <class Table>
 void Lyr_CorrArchive::WriteRecords(const char* stream, const Table& table) {
-  const char* name = m_db->GetName().c_str();
+  // GetName returns a copy: keep it alive while its text is used.
+  const Fen::StringBase<char> dbName = m_db->GetName();
+  const char* name = dbName.c_str();
   OpenedStream s(m_db.get(), stream, kWrite);
   if (!s.Get()) LYR_THROW(CannotWriteDatabase, name);
   try {

@@ -172,7 +172,11 @@ void Lyr_CorrManagedContainer::LoadItems() const {
   if (!db) return;
   Lyr_CorrStream* stream =
       db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
-  if (!stream) return;
+  if (!stream) {
+    // A list that exists but cannot be opened is not an empty list.
+    if (db->StreamExists(m_itemsStreamName)) LYR_THROW(CannotReadDatabase, db->GetName().c_str());
+    return;
+  }
   StreamGuard guard(db, stream);
   Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
   std::vector<Lyr_CorrItem*> items;

@@ -249,7 +249,11 @@ void Lyr_CorrNameRepo_Basic::Restore(Lyr_CorrDb* db) {
   m_freeCount = 0;
   Lyr_CorrStream* stream =
       db->OpenStream(kStreamName, Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
-  if (stream == nullptr) return;
+  if (stream == nullptr) {
+    // A table that exists but cannot be opened is not an empty table.
+    if (db->StreamExists(kStreamName)) LYR_THROW(CannotReadDatabase, db->GetName().c_str());
+    return;
+  }
   uint32_t count = 0;
   try {
     StreamCloser closer(db, stream);

@@ -2,6 +2,8 @@
 //
 // A short read leaves the iostream's state cleared again before it throws, so the stream stays
 // usable (a caller may seek and read elsewhere); nothing read short is ever returned.
+// Opening a file, each write and each flush pass the file layer's fault points, so that tests
+// can fail them like the platform streams (Fen::FaultInjection; never armed otherwise).
 #include "Lyr_CorrStream_Internal.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "Fen_File.h"
 #include "Lyr_CorrSource.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrStream_Internal");
@@ -29,7 +32,7 @@ Lyr_CorrStream_Internal::Lyr_CorrStream_Internal(const Fen::StringBase<char>& pa
                                                  std::ios_base::openmode mode)
     : m_stream(nullptr), m_owned(true), m_name(path) {
   auto* file = new std::fstream(path.c_str(), mode | std::ios_base::binary);
-  if (file->bad() || file->fail()) {
+  if (file->bad() || file->fail() || Fen::FaultInjection::ShouldFail(Fen::FaultInjection::OPEN)) {
     delete file;
     LYR_THROW(CannotReadDatabase, path.c_str());
   }
@@ -72,7 +75,8 @@ void Lyr_CorrStream_Internal::read(char* buffer, unsigned int count) {
 void Lyr_CorrStream_Internal::write(const char* buffer, unsigned int count) {
   if (count == 0) return;
   const std::streamsize want = static_cast<std::streamsize>(count);
-  if (!m_stream->good() || m_stream->rdbuf()->sputn(buffer, want) != want) {
+  if (!m_stream->good() || m_stream->rdbuf()->sputn(buffer, want) != want ||
+      Fen::FaultInjection::ShouldFail(Fen::FaultInjection::WRITE)) {
     m_stream->setstate(std::ios_base::badbit);
     LYR_THROW(CannotWriteDatabase, m_name.c_str());
   }
@@ -126,5 +130,6 @@ void Lyr_CorrStream_Internal::WriteUINT32(unsigned int value) {
 
 void Lyr_CorrStream_Internal::Flush() {
   m_stream->flush();
-  if (m_stream->bad()) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+  if (m_stream->bad() || Fen::FaultInjection::ShouldFail(Fen::FaultInjection::FLUSH))
+    LYR_THROW(CannotWriteDatabase, m_name.c_str());
 }

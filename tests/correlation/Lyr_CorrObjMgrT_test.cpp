@@ -29,6 +29,16 @@ class DummyMgr : public Lyr_CorrObjMgrT<DummyPooled, unsigned int, DummyPool> {
   unsigned int CreateHandle(unsigned int id, int value) { return GetHandle(Create(id, value)); }
 };
 
+// Objects of 1 MiB images: 31 pool records fit below 4 GiB, the 32nd would not.
+class HugeRecordMgr : public Lyr_CorrObjMgrT<DummyPooled, unsigned int, DummyPool> {
+ public:
+  HugeRecordMgr() : Lyr_CorrObjMgrT("Huge", "Huge_Data", 1u << 20) {}
+  DummyPooled* Create(int value) {
+    DummyPooled* slot = GetNextPoolWithFreeSlot(1)->Allocate();
+    return new (slot) DummyPooled(value);
+  }
+};
+
 namespace {
 
 constexpr unsigned int kRecordSize = 20 + 128 * DummyPooled::kArchiveSize;
@@ -276,6 +286,24 @@ TEST_F(ObjMgrTest, WithoutDatabasePoolsStayInMemory) {
   m_mgr->CloseDb();
   EXPECT_EQ(m_mgr->GetPtr(handle), nullptr);  // nothing to read from any more
   EXPECT_EQ(m_mgr->LoadPool(0), nullptr);
+}
+
+// Past the last pool whose record ends below 4 GiB, creating fails clearly; positions never
+// wrap around onto earlier pools, and what exists stays usable.
+TEST_F(ObjMgrTest, PoolPast4GiBIsRefused) {
+  HugeRecordMgr mgr;
+  std::vector<DummyPooled*> made;
+  for (int i = 0; i < 31 * 128; ++i) made.push_back(mgr.Create(i));
+  EXPECT_EQ(mgr.GetNumPools(), 31u);
+  try {
+    mgr.Create(-1);
+    ADD_FAILURE() << "a 32nd pool was made";
+  } catch (const Fen::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 4GB"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(mgr.GetNumPools(), 31u);
+  EXPECT_EQ(mgr.GetPtr(mgr.GetHandle(made.back()))->value, 31 * 128 - 1);
+  EXPECT_EQ(mgr.GetHandle(made.back()), 31u * 128 + 127);
 }
 
 TEST_F(ObjMgrTest, TrailingSpareWithoutRecordOpens) {

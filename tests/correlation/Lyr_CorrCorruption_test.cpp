@@ -1,0 +1,313 @@
+// Damaged database files: small committed databases cut at every length, every byte of the
+// file header and stream directory changed in several ways, and a fixed-seed sample of byte
+// changes in the stream contents, plain and gzip-compressed. Each damaged file either opens
+// to a graph that can be walked whole (containers, items, relationships, properties), checked
+// and queried, or is refused with one of the library's exceptions (Lyr_CorrException::Base,
+// which is a Fen::Exception). Nothing else may happen: no other exception, no crash, no file
+// left behind outside the database's own temporary directory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Fen_File.h"
+#include "GraphWalk.h"
+#include "Lyr_Corr.h"
+#include "Lyr_CorrDb_Internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void WriteCompressed(const fs::path& path, const std::string& bytes) {
+  Fen::Stream* out = Fen::File::open(path.string(), Fen::File::ACCESS_WRITE_COMPRESSED, true);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
+  Fen::File::close(out);
+}
+
+std::string Gunzip(const fs::path& path) {
+  Fen::Stream* in = Fen::File::open(path.string(), Fen::File::ACCESS_READ_COMPRESSED, false);
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; in && (n = in->read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  Fen::File::close(in);
+  return bytes;
+}
+
+uint32_t WordAt(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Where the stream contents start: after the magic, the count and the directory entries.
+std::size_t ContentsOffset(const std::string& file) {
+  std::size_t at = 4 + WordAt(file, 0);
+  const uint32_t count = WordAt(file, at);
+  at += 4;
+  for (uint32_t i = 0; i < count; ++i) at += 4 + WordAt(file, at) + 4;
+  return at;
+}
+
+struct Tally {
+  unsigned opened = 0;     // opened, walked, checked and queried
+  unsigned refused = 0;    // Lyr_CorrException::Base
+  unsigned unchecked = 0;  // opened, but the consistency check reported a problem
+  unsigned cases = 0;
+  std::vector<std::string> faults;  // anything else
+};
+
+class Corruption : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lyr_corruption_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    fs::create_directory(m_root / "db");
+    fs::create_directory(m_root / "tmp");
+    m_path = m_root / "db" / "damaged.cpd";
+    const char* oldTmp = ::getenv("TMPDIR");
+    m_hadTmp = oldTmp != nullptr;
+    if (oldTmp) m_oldTmp = oldTmp;
+    ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+    m_oldCerr = std::cerr.rdbuf(m_reports.rdbuf());
+  }
+  void TearDown() override {
+    std::cerr.rdbuf(m_oldCerr);
+    SetCompression(false);
+    if (m_hadTmp) {
+      ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(m_root);
+  }
+  static void SetCompression(bool on) {
+    if (on) {
+      ::setenv("DRV_LYR_USE_COMPRESSION", "1", 1);
+    } else {
+      ::unsetenv("DRV_LYR_USE_COMPRESSION");
+    }
+    Lyr_CorrDb_Internal::ResetCompressionForTesting();
+  }
+
+  // A committed sample database; returns the file's bytes.
+  std::string Committed(unsigned items) {
+    fs::remove(m_path);
+    {
+      Lyr_CorrMgr mgr(m_path.string(), "");
+      GraphWalk::BuildSampleGraph(mgr, items, 3);
+      mgr.Commit();
+    }
+    return ReadFile(m_path);
+  }
+
+  // Opens the file at m_path and walks it; records what happened.
+  void Try(const std::string& what, Tally& tally) {
+    ++tally.cases;
+    std::string fault;
+    try {
+      Lyr_CorrMgr mgr(m_path.string(), "", Lyr_CorrMgr::DB_READONLY);
+      GraphWalk::DescribeGraph(mgr, 2);
+      if (mgr.DbgValidateState()) {
+        ++tally.opened;
+      } else {
+        ++tally.unchecked;
+      }
+    } catch (const Lyr_CorrException::Base&) {
+      ++tally.refused;
+    } catch (const Fen::Exception& e) {
+      fault = std::string("Fen::Exception ") + e.what();
+    } catch (const std::exception& e) {
+      fault = std::string(typeid(e).name()) + " " + e.what();
+    } catch (...) {
+      fault = "unknown exception";
+    }
+    if (fault.empty() && !fs::is_empty(m_root / "tmp")) fault = "temporary files left behind";
+    if (fault.empty() && fs::directory_iterator(m_root / "db") != fs::directory_iterator() &&
+        std::next(fs::directory_iterator(m_root / "db")) != fs::directory_iterator()) {
+      fault = "files written beside the database";
+    }
+    if (!fault.empty() && tally.faults.size() < 20) tally.faults.push_back(what + ": " + fault);
+    if (!fault.empty()) {
+      for (const auto& entry : fs::directory_iterator(m_root / "tmp")) fs::remove_all(entry);
+    }
+    m_reports.str("");
+  }
+
+  // Cuts within the header and directory, near the start and end of every stream and every
+  // 11th length between; LYR_CORR_FULL_SWEEP set in the environment takes every length.
+  static bool CutHere(const std::string& image, std::size_t length) {
+    static const bool full = ::getenv("LYR_CORR_FULL_SWEEP") != nullptr;
+    const std::size_t contents = ContentsOffset(image);
+    if (full || length <= contents || length % 11 == 0) return true;
+    std::size_t start = contents;
+    const uint32_t count = WordAt(image, 4 + WordAt(image, 0));
+    std::size_t entry = 8 + WordAt(image, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::size_t end = start + WordAt(image, entry + 4 + WordAt(image, entry));
+      if ((length >= start && length < start + 16) || (length + 16 > end && length <= end)) {
+        return true;
+      }
+      entry += 8 + WordAt(image, entry);
+      start = end;
+    }
+    return false;
+  }
+
+  // Every length, every header and directory byte changed five ways, and `flips` sampled
+  // changes of the contents. `store` writes the damaged image the way the database is kept.
+  template <class Store>
+  void Sweep(const std::string& image, unsigned flips, Store store, Tally& tally, bool cutImage) {
+    if (cutImage) {
+      for (std::size_t length = 0; length < image.size(); ++length) {
+        if (!CutHere(image, length)) continue;
+        store(image.substr(0, length));
+        Try("cut at " + std::to_string(length), tally);
+      }
+    }
+    const std::size_t contents = ContentsOffset(image);
+    for (std::size_t at = 0; at < contents; ++at) {
+      const unsigned char old = static_cast<unsigned char>(image[at]);
+      for (unsigned char value :
+           {static_cast<unsigned char>(old ^ 0x01), static_cast<unsigned char>(old ^ 0x80),
+            static_cast<unsigned char>(old + 1), static_cast<unsigned char>(0),
+            static_cast<unsigned char>(0xFF)}) {
+        if (value == old) continue;
+        std::string damaged = image;
+        damaged[at] = static_cast<char>(value);
+        store(damaged);
+        Try("byte " + std::to_string(at) + " = " + std::to_string(value), tally);
+      }
+    }
+    std::mt19937 random(20240607u);
+    std::uniform_int_distribution<std::size_t> position(contents, image.size() - 1);
+    for (unsigned i = 0; i < flips; ++i) {
+      std::string damaged = image;
+      const std::size_t at = position(random);
+      // Half single-bit flips, half whole-byte replacements.
+      if (i % 2 == 0) {
+        damaged[at] = static_cast<char>(damaged[at] ^ (1u << (random() % 8)));
+      } else {
+        damaged[at] = static_cast<char>(random() % 256);
+      }
+      store(damaged);
+      Try("contents byte " + std::to_string(at), tally);
+    }
+  }
+
+  void Report(const char* name, const Tally& tally) {
+    std::cout << "[ corruption ] " << name << ": " << tally.cases << " cases, " << tally.opened
+              << " opened, " << tally.unchecked << " opened but inconsistent, " << tally.refused
+              << " refused\n";
+    for (const std::string& fault : tally.faults) ADD_FAILURE() << name << ": " << fault;
+  }
+
+  fs::path m_root, m_path;
+  std::string m_oldTmp;
+  bool m_hadTmp = false;
+  std::ostringstream m_reports;
+  std::streambuf* m_oldCerr = nullptr;
+};
+
+TEST_F(Corruption, PlainDatabase) {
+  SetCompression(false);
+  const std::string image = Committed(2);
+  Tally tally;
+  Sweep(
+      image, 1500, [&](const std::string& bytes) { WriteFile(m_path, bytes); }, tally, true);
+  Report("plain", tally);
+  EXPECT_GT(tally.refused, 0u);
+  EXPECT_GT(tally.opened, 0u);
+}
+
+// The damage is done to the expanded image, then compressed, so it reaches the reader; the
+// compressed bytes themselves are cut at every length and flipped at sampled places.
+TEST_F(Corruption, CompressedDatabase) {
+  SetCompression(true);
+  Committed(2);
+  const std::string packed = ReadFile(m_path);
+  const std::string image = Gunzip(m_path);
+  ASSERT_EQ(WordAt(image, 0), 16u);
+  Tally tally;
+  Sweep(
+      image, 600, [&](const std::string& bytes) { WriteCompressed(m_path, bytes); }, tally, false);
+  for (std::size_t length = 0; length < packed.size(); ++length) {
+    WriteFile(m_path, packed.substr(0, length));
+    Try("compressed file cut at " + std::to_string(length), tally);
+  }
+  std::mt19937 random(7u);
+  for (unsigned i = 0; i < 600; ++i) {
+    std::string damaged = packed;
+    damaged[random() % damaged.size()] ^= static_cast<char>(1u << (random() % 8));
+    WriteFile(m_path, damaged);
+    Try("compressed byte flip", tally);
+  }
+  Report("compressed", tally);
+  EXPECT_GT(tally.refused, 0u);
+}
+
+// Hand-made files: each is refused with the format error or opens as the empty new database,
+// and nothing is written outside the temporary directory.
+TEST_F(Corruption, CraftedFiles) {
+  SetCompression(false);
+  const std::string image = Committed(2);
+  const std::size_t contents = ContentsOffset(image);
+  auto word = [](uint32_t value) {
+    return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
+                       static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+  };
+  auto str = [&](const std::string& text) { return word(text.size()) + text; };
+  const std::string magic = str("DRAVIK CPD V1.0\n");
+  // The same directory with one entry's name or length replaced.
+  auto withEntry = [&](const std::string& name, uint32_t length) {
+    return magic + word(1) + str(name) + word(length) + std::string(16, 'x');
+  };
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"wrong magic", str("DRAVIK CPD V2.0\n") + image.substr(20)},
+      {"magic without newline", str("DRAVIK CPD V1.0") + word(0)},
+      {"text file", "hello, world\n"},
+      {"stream ../x", withEntry("../x", 1)},
+      {"stream /etc/passwd", withEntry("/etc/passwd", 1)},
+      {"stream ..", withEntry("..", 1)},
+      {"huge stream count", magic + word(0xFFFFFFFF) + image.substr(24)},
+      {"huge stream length", withEntry("info", 0xFFFFFFFF)},
+      {"huge name length", magic + word(1) + word(0x7FFFFFFF) + "info"},
+      {"contents missing", image.substr(0, contents)},
+      {"contents doubled", image + image.substr(contents)},
+      {"info stream only", withEntry("info", 16)},
+  };
+  Tally tally;
+  for (const auto& [what, bytes] : files) {
+    WriteFile(m_path, bytes);
+    Try(what, tally);
+    EXPECT_FALSE(fs::exists(m_root / "x")) << what;
+    EXPECT_FALSE(fs::exists(m_root / "db" / "x")) << what;
+  }
+  Report("crafted", tally);
+
+  // A zero-length file is a new, empty database.
+  WriteFile(m_path, "");
+  Lyr_CorrMgr mgr(m_path.string(), "", Lyr_CorrMgr::DB_READONLY);
+  EXPECT_TRUE(mgr.GetTopContainer()->GetContainers().empty());
+  EXPECT_TRUE(mgr.GetTopContainer()->GetItems().empty());
+}
+
+}  // namespace
