@@ -87,6 +87,9 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
   void AddIncomingRelationship(Lyr_CorrImplicitRelationship* relationship);
   void RemoveOutgoingRelationship(Lyr_CorrImplicitRelationship* relationship);
   void RemoveIncomingRelationship(Lyr_CorrImplicitRelationship* relationship);
+  // For a database that failed to open: drops the name object without giving its text slot
+  // back (the reference count read from the file means nothing then).
+  void DiscardName();
 
  private:
   class TempName;

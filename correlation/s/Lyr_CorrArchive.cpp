@@ -327,7 +327,10 @@ void Lyr_CorrArchive::ReleaseRestored() {
   auto& containers = m_context.m_containers;
   auto& implicits = m_context.m_implicitRelationships;
   for (unsigned int i = 1; i <= m_constructedImplicits; ++i) implicits[i]->~Lyr_CorrManagedImplicitRelationship();
-  for (unsigned int i = 1; i <= m_constructedContainers; ++i) containers[i]->GetContainers().clear();
+  for (unsigned int i = 1; i <= m_constructedContainers; ++i) {
+    containers[i]->GetContainers().clear();
+    containers[i]->DiscardName();
+  }
   for (unsigned int i = 1; i <= m_constructedContainers; ++i) containers[i]->~Lyr_CorrManagedContainer();
   for (std::size_t i = 1; i < implicits.size(); ++i) ::operator delete(implicits[i]);
   for (std::size_t i = 1; i < containers.size(); ++i) ::operator delete(containers[i]);

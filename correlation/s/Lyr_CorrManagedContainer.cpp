@@ -126,7 +126,13 @@ Lyr_CorrManagedContainer::~Lyr_CorrManagedContainer() {
   // The children go before the name: their listeners may still ask for their absolute
   // names, which pass through this container's name.
   for (Lyr_CorrContainer* child : m_children) delete child;
-  Repo()->ReleaseHandle(m_name);
+  if (!m_name.IsNull()) Repo()->ReleaseHandle(m_name);
+}
+
+void Lyr_CorrManagedContainer::DiscardName() {
+  if (m_name.IsNull()) return;
+  Repo()->DiscardHandle(m_name);
+  m_name = Lyr_CorrNameHandle();
 }
 
 Lyr_CorrNameRepository* Lyr_CorrManagedContainer::Repo() const {
