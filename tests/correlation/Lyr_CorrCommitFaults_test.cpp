@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DbFileBytes.h"
 #include "Fen_File.h"
 #include "GraphWalk.h"
 #include "Lyr_Corr.h"
@@ -21,23 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace DbFileBytes;
 namespace Faults = Fen::FaultInjection;
 
 constexpr unsigned kItems = 6;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Changes of every kind after the first commit: new objects, a deletion, changed properties.
 void ChangeGraph(Lyr_CorrMgr& mgr) {

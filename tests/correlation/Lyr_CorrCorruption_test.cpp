@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DbFileBytes.h"
 #include "Fen_File.h"
 #include "GraphWalk.h"
 #include "Lyr_Corr.h"
@@ -25,22 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void WriteCompressed(const fs::path& path, const std::string& bytes) {
-  Fen::Stream* out = Fen::File::open(path.string(), Fen::File::ACCESS_WRITE_COMPRESSED, true);
-  ASSERT_NE(out, nullptr);
-  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
-  Fen::File::close(out);
-}
+using namespace DbFileBytes;
 
 std::string Gunzip(const fs::path& path) {
   Fen::Stream* in = Fen::File::open(path.string(), Fen::File::ACCESS_READ_COMPRESSED, false);
@@ -248,7 +234,8 @@ TEST_F(Corruption, CompressedDatabase) {
   ASSERT_EQ(WordAt(image, 0), 16u);
   Tally tally;
   Sweep(
-      image, 600, [&](const std::string& bytes) { WriteCompressed(m_path, bytes); }, tally, false);
+      image, 600, [&](const std::string& bytes) { WriteCompressedFile(m_path, bytes); }, tally,
+      false);
   for (std::size_t length = 0; length < packed.size(); ++length) {
     WriteFile(m_path, packed.substr(0, length));
     Try("compressed file cut at " + std::to_string(length), tally);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DbFileBytes.h"
 #include "Fen_File.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrException.h"
@@ -26,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace DbFileBytes;
 using Fen::String;
 using Streams = std::map<std::string, std::string>;
 
@@ -45,31 +47,6 @@ std::string BuildFile(const Streams& streams) {
   for (const auto& [name, contents] : streams) file += Str(name) + Word(contents.size());
   for (const auto& entry : streams) file += entry.second;
   return file;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void WriteCompressedFile(const fs::path& path, const std::string& bytes) {
-  Fen::Stream* out = Fen::File::open(path.string(), Fen::File::ACCESS_WRITE_COMPRESSED, true);
-  ASSERT_NE(out, nullptr);
-  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
-  Fen::File::close(out);
-}
-
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string Gunzip(const fs::path& path) {

@@ -9,28 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "FenTestDir.h"
 #include "Fen_File.h"
 #include "Kelmor_Repository.h"
 #include "NexP_Factory.h"
 
-class KelmorTestDir : public ::testing::Test {
+class KelmorTestDir : public FenTestDir {
  protected:
-  void SetUp() override {
-    m_dir = Fen::File::tmpnam(nullptr).str();
-    ASSERT_FALSE(m_dir.empty());
-  }
-  void TearDown() override { Fen::File::remove_r(m_dir); }
-
-  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   // Runs one query returning a single integer against the file, outside the repository.
   static long long QueryNumber(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
@@ -55,8 +40,6 @@ class KelmorTestDir : public ::testing::Test {
     sqlite3_close(db);
     return ran;
   }
-
-  std::string m_dir;
 };
 
 // The repository component and its interface, given back in the documented order.

@@ -88,7 +88,7 @@ TEST_F(RepositoryTest, NewProjectIsAnSQLiteFileMarkedAsProject) {
   Put(storage, "info", "hello");
   m_repository->ReleaseStorage(storage);
 
-  EXPECT_EQ(ReadFile(m_path).substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(ReadAll(m_path).substr(0, 16), std::string("SQLite format 3\0", 16));
   EXPECT_EQ(QueryNumber(m_path, "PRAGMA application_id"), 0x4B6C6D72);
   EXPECT_EQ(QueryNumber(m_path, "SELECT count(*) FROM kelmor_storage"), 1);
   // 4 bytes of length and 5 of text.
@@ -96,7 +96,7 @@ TEST_F(RepositoryTest, NewProjectIsAnSQLiteFileMarkedAsProject) {
 }
 
 TEST_F(RepositoryTest, ZeroLengthFileBecomesAProject) {
-  WriteFile(m_path, "");
+  WriteAll(m_path, "");
   Kelmor::IStorage* storage = OpenStorage("corr");
   ASSERT_NE(storage, nullptr);
   Put(storage, "s", "x");
@@ -116,10 +116,10 @@ TEST_F(RepositoryTest, FilesThatAreNotProjectsAreRefusedUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(m_path, c.bytes);
+    WriteAll(m_path, c.bytes);
     EXPECT_EQ(OpenProject(m_path), nullptr);
     EXPECT_EQ(OpenProject(m_path, kRead), nullptr);
-    EXPECT_EQ(ReadFile(m_path), c.bytes);
+    EXPECT_EQ(ReadAll(m_path), c.bytes);
   }
 }
 

@@ -261,7 +261,7 @@ TEST_F(KelmorDbTest, DumpShowsTypeAndPath) {
 
 TEST_F(KelmorDbTest, FileThatIsNotAProjectIsCannotReadDatabase) {
   const std::string bytes = "DRAVIK CPD V1.0\nnot a repository project";
-  WriteFile(m_path, bytes);
+  WriteAll(m_path, bytes);
   try {
     Open();
     FAIL() << "a file that is not a project was opened";
@@ -269,7 +269,7 @@ TEST_F(KelmorDbTest, FileThatIsNotAProjectIsCannotReadDatabase) {
     EXPECT_NE(std::string(error.what()).find("'" + m_path + "'"), std::string::npos)
         << error.what();
   }
-  EXPECT_EQ(ReadFile(m_path), bytes);
+  EXPECT_EQ(ReadAll(m_path), bytes);
   EXPECT_THROW(Lyr_CorrDb_Kelmor(Path("no/such/directory/corr.kelmor"), "s"),
                Lyr_CorrException::CannotReadDatabase);
 }

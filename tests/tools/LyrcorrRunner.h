@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FenTestDir.h"
 #include "Fen_File.h"
 
 struct ToolResult {
@@ -23,24 +24,8 @@ struct ToolResult {
   std::string err;
 };
 
-class LyrcorrTest : public ::testing::Test {
+class LyrcorrTest : public FenTestDir {
  protected:
-  void SetUp() override {
-    m_dir = Fen::File::tmpnam(nullptr).str();
-    ASSERT_FALSE(m_dir.empty());
-  }
-  void TearDown() override { Fen::File::remove_r(m_dir); }
-
-  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
   static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
   // Runs `program` with `args`; `input` is its standard input; `env` entries ("NAME=value")
@@ -97,8 +82,6 @@ class LyrcorrTest : public ::testing::Test {
     for (const std::string& arg : args) text += " " + arg;
     return text;
   }
-
-  std::string m_dir;
 };
 
 #endif  // LYRCORR_RUNNER_H
