@@ -148,6 +148,38 @@ TEST_F(ObjMgrTest, DestroyRecyclesEmptiedPools) {
   EXPECT_TRUE(m_mgr->DbgValidateState());
 }
 
+// GetHandle remembers the pool of its last answer; a pool that leaves memory must not be
+// found there again, even when a new pool of another index takes its address.
+TEST_F(ObjMgrTest, HandleOfAnObjectInAPoolThatReplacedTheLastOneAsked) {
+  DummyPooled* a = m_mgr->Create(1, 1);  // pool 0
+  DummyPooled* b = m_mgr->Create(2, 2);  // pool 1
+  DummyPooled* c = m_mgr->Create(3, 3);  // pool 2
+  m_mgr->Destroy(b);                     // index 1 becomes spare
+  EXPECT_EQ(m_mgr->GetHandle(c), 384u);
+  m_mgr->Destroy(c);  // pool 2 is deleted; its memory is free for the next pool
+  DummyPooled* d = m_mgr->Create(4, 4);  // index 1 again
+  EXPECT_EQ(m_mgr->GetHandle(d), 256u);
+  EXPECT_EQ(m_mgr->GetPtr(256), d);
+  EXPECT_EQ(m_mgr->GetHandle(a), 128u);
+  EXPECT_EQ(m_mgr->GetHandle(d), 256u);
+
+  m_mgr = std::make_unique<DummyMgr>();
+  Open();
+  std::vector<unsigned int> handles;
+  for (int i = 0; i < 300; ++i) handles.push_back(m_mgr->CreateHandle(5, i));
+  for (int round = 0; round < 3; ++round) {
+    m_mgr->FlushAllPools(true);
+    // Reloaded in reverse order, each pool at an address of its own choosing.
+    for (int i = 299; i >= 0; --i) {
+      DummyPooled* object = m_mgr->GetPtr(handles[i]);
+      ASSERT_NE(object, nullptr);
+      ASSERT_EQ(m_mgr->GetHandle(object), handles[i]) << "round " << round << ", object " << i;
+    }
+  }
+  EXPECT_TRUE(m_mgr->DbgValidateState());
+  m_mgr->CloseDb();
+}
+
 TEST_F(ObjMgrTest, FreedSlotOfAFullPoolIsUsedNext) {
   std::vector<DummyPooled*> objects;
   for (int i = 0; i < 129; ++i) objects.push_back(m_mgr->Create(1, i));
@@ -377,6 +409,12 @@ TEST_F(ObjMgrTest, WrongImageSizeFailsTheWrite) {
   }
   DummyPooled::s_extraBytes = 0;
   m_mgr->Commit();
+  // A record of the wrong length is not written at all: the committed record stays whole.
+  const std::string committed = PoolStream();
+  DummyPooled::s_extraBytes = 1;
+  EXPECT_THROW(m_mgr->FlushAllPools(false), Lyr_CorrException::CannotWriteDatabase);
+  DummyPooled::s_extraBytes = 0;
+  EXPECT_EQ(PoolStream(), committed);
   m_mgr->CloseDb();
 }
 
