@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "Lyr_CorrObjectData.h"
@@ -46,11 +47,16 @@ class Lyr_CorrItemDataMgr {
  private:
   unsigned int Insert(const boost::shared_ptr<Lyr_CorrItemData>& data);
   Lyr_CorrObjectOwner* m_owner;
-  std::map<const Lyr_CorrContainer*, boost::shared_ptr<Lyr_CorrItemData>> m_containerDefaults;
+  std::unordered_map<const Lyr_CorrContainer*, boost::shared_ptr<Lyr_CorrItemData>>
+      m_containerDefaults;
   std::vector<boost::shared_ptr<Lyr_CorrItemData>> m_table;
   uint32_t m_freeCount = 0;
   // Where each record stands in the table, so that GetIndex and release stay O(log n).
-  std::map<const Lyr_CorrItemData*, unsigned int> m_indexOf;
+  std::unordered_map<const Lyr_CorrItemData*, unsigned int> m_indexOf;
+  // The last GetIndex answer: the items of a pool mostly share one record. Forgotten whenever
+  // a record leaves m_indexOf.
+  mutable const Lyr_CorrItemData* m_lastData = nullptr;
+  mutable unsigned int m_lastIndex = 0;
 };
 
 #endif  // LYR_CORR_ITEM_DATA_MGR_H

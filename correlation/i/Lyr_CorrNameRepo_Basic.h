@@ -14,7 +14,7 @@
 
 class Lyr_CorrStream;
 
-class Lyr_CorrName_Basic : public Lyr_CorrName {
+class Lyr_CorrName_Basic final : public Lyr_CorrName {
  public:
   Lyr_CorrName_Basic(uint32_t referenceCount, uint32_t index)
       : m_referenceCount(referenceCount), m_index(index) {}

@@ -45,6 +45,7 @@
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
 #include "Lyr_CorrStream.h"
+#include "Lyr_CorrStream_Memory.h"
 #include "Lyr_ObjectPoolT.h"
 
 class Lyr_CorrObjectOwner;
@@ -220,10 +221,19 @@ class Lyr_CorrObjMgrT {
   // The handle of an object in an in-memory pool; 0 for null or any other address.
   H GetHandle(const T* object) const {
     if (!object) return 0;
+    // Objects are mostly asked for in runs of the same pool (creation, archiving): the pool
+    // of the last answer is tried before the index.
+    if (m_lastPool && m_lastPool->Contains(object)) {
+      return static_cast<H>(m_lastHandleBase + m_lastPool->GetPtrOffset(object));
+    }
     auto found = FindPool(object);
     if (found == m_addressIndex.end()) return 0;
     unsigned int base = found->second.handleBase;
-    return static_cast<H>(base + m_pools[base / kSlotsPerPool - 1]->GetPtrOffset(object));
+    const PoolT* pool = m_pools[base / kSlotsPerPool - 1];
+    H handle = static_cast<H>(base + pool->GetPtrOffset(object));
+    m_lastPool = pool;
+    m_lastHandleBase = base;
+    return handle;
   }
 
   // A new swizzler over this manager, owned by the caller. It may load pools, hence
@@ -259,7 +269,7 @@ class Lyr_CorrObjMgrT {
       m_poolLists[kSpareListKey].push_back(index);
       m_pools[index] = nullptr;
     }
-    m_addressIndex.erase(found);
+    UnindexPool(found);
     delete pool;
   }
 
@@ -275,10 +285,15 @@ class Lyr_CorrObjMgrT {
     try {
       m_pools[poolIndex] = pool.get();
       IndexPool(poolIndex, *pool);
+      // The record is read in one piece and rebuilt from memory. The buffer is this call's
+      // own: rebuilding an object may resolve handles that load other pools.
+      Lyr_CorrStream_Memory record(m_name);
       Stream().SeekPos(RecordPosition(poolIndex));
-      pool->Restore(*m_storage, m_owner, m_objectArchiveSize);
+      Stream().read(record.Reset(m_poolRecordSize), m_poolRecordSize);
+      Lyr_CorrStorage storage(m_storage->GetName(), &record, m_storage->GetContext());
+      pool->Restore(storage, m_owner, m_objectArchiveSize);
     } catch (...) {
-      m_addressIndex.erase(pool->GetArrayBegin());
+      UnindexPool(pool->GetArrayBegin());
       m_pools[poolIndex] = nullptr;
       throw;
     }
@@ -294,7 +309,7 @@ class Lyr_CorrObjMgrT {
     if (!remove) return;
     PoolT* pool = m_pools[poolIndex];
     m_pools[poolIndex] = nullptr;
-    m_addressIndex.erase(pool->GetArrayBegin());
+    UnindexPool(pool->GetArrayBegin());
     delete pool;
     TraceInMemoryCount();
   }
@@ -447,6 +462,13 @@ class Lyr_CorrObjMgrT {
     if (!std::less<const unsigned char*>()(byte, found->second.end)) return m_addressIndex.end();
     return found;
   }
+  // Removes an in-memory pool from the address index (and from the last-answer cache, since
+  // a later pool may be allocated at the same address under another index).
+  template <class Key>
+  void UnindexPool(Key key) {
+    m_lastPool = nullptr;
+    m_addressIndex.erase(key);
+  }
   void IndexPool(unsigned int poolIndex, const PoolT& pool) {
     m_addressIndex[pool.GetArrayBegin()] =
         IndexEntry{pool.GetArrayEnd(), (poolIndex + 1) * kSlotsPerPool};
@@ -455,7 +477,10 @@ class Lyr_CorrObjMgrT {
   void OpenStorage(Lyr_CorrStream* stream, Lyr_CorrStorageData& storageData) {
     try {
       m_storage = new Lyr_CorrStorage(m_db->GetName(), stream, storageData);
+      m_recordStorage.reset(new Lyr_CorrStorage(m_db->GetName(), &m_record, storageData));
     } catch (...) {
+      delete m_storage;
+      m_storage = nullptr;
       m_db->CloseStream(stream);
       throw;
     }
@@ -465,6 +490,7 @@ class Lyr_CorrObjMgrT {
     Lyr_CorrStream* stream = m_storage->GetStream();
     delete m_storage;
     m_storage = nullptr;
+    m_recordStorage.reset();
     m_db->CloseStream(stream);
   }
 
@@ -472,6 +498,7 @@ class Lyr_CorrObjMgrT {
     for (PoolT* pool : m_pools) delete pool;
     m_pools.clear();
     m_addressIndex.clear();
+    m_lastPool = nullptr;
   }
 
   // The pool lists as stored; empty when the stream does not exist (a new database).
@@ -551,12 +578,13 @@ class Lyr_CorrObjMgrT {
   // records would be read at the wrong place.
   void WritePool(unsigned int poolIndex) const {
     LYR_TRACE("ARCHIVE", 8, "Pool " << m_name << ": Flushing pool " << poolIndex << " to disk.");
-    unsigned int start = RecordPosition(poolIndex);
-    Stream().SeekPos(start);
-    m_pools[poolIndex]->Archive(*m_storage, m_objectArchiveSize);
-    if (Stream().GetPos() - start != m_poolRecordSize) {
-      LYR_THROW(CannotWriteDatabase, m_name.c_str());
-    }
+    // The record is built in memory and written in one piece; a record of the wrong length
+    // is not written at all.
+    m_record.Clear();
+    m_pools[poolIndex]->Archive(*m_recordStorage, m_objectArchiveSize);
+    if (m_record.GetSize() != m_poolRecordSize) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+    Stream().SeekPos(RecordPosition(poolIndex));
+    Stream().write(m_record.Data(), m_poolRecordSize);
   }
 
   void WriteAllPools() const {
@@ -588,8 +616,16 @@ class Lyr_CorrObjMgrT {
   Fen::StringBase<char> m_dataStreamName;
   Lyr_CorrDb* m_db = nullptr;
   Lyr_CorrStorage* m_storage = nullptr;
+  // One pool record on its way to the pool stream, and the storage that writes objects into
+  // it (same context as m_storage).
+  mutable Lyr_CorrStream_Memory m_record{"pool record"};
+  std::unique_ptr<Lyr_CorrStorage> m_recordStorage;
   Lyr_CorrObjectOwner* m_owner = nullptr;
   AddressIndex m_addressIndex;
+  // The pool of the last GetHandle answer through the index and its handle base; null after
+  // any pool leaves the index.
+  mutable const PoolT* m_lastPool = nullptr;
+  mutable unsigned int m_lastHandleBase = 0;
   PoolLists m_poolLists;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "Lyr_CorrObjectData.h"
@@ -39,7 +40,7 @@ class Lyr_CorrRelDataMgr {
   boost::shared_ptr<Lyr_CorrRelData> m_default;
   std::vector<boost::shared_ptr<Lyr_CorrRelData>> m_table;
   uint32_t m_freeCount = 0;
-  std::map<const Lyr_CorrRelData*, unsigned int> m_indexOf;
+  std::unordered_map<const Lyr_CorrRelData*, unsigned int> m_indexOf;
 };
 
 #endif  // LYR_CORR_REL_DATA_MGR_H

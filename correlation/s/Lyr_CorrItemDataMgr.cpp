@@ -40,6 +40,7 @@ unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemDat
     --m_freeCount;
   }
   m_indexOf[data.get()] = index;
+  if (data.get() == m_lastData) m_lastIndex = index;
   return index;
 }
 
@@ -66,6 +67,7 @@ void Lyr_CorrItemDataMgr::ReleaseItemData(const boost::shared_ptr<Lyr_CorrItemDa
   if (it == m_indexOf.end()) return;
   m_table[it->second].reset();
   m_indexOf.erase(it);
+  m_lastData = nullptr;
   ++m_freeCount;
 }
 
@@ -77,6 +79,7 @@ void Lyr_CorrItemDataMgr::RemoveContainer(Lyr_CorrContainer* container) {
   if (index == m_indexOf.end()) return;
   m_table[index->second].reset();
   m_indexOf.erase(index);
+  m_lastData = nullptr;
   ++m_freeCount;
 }
 
@@ -86,8 +89,11 @@ boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::GetItemData(unsigned in
 }
 
 unsigned int Lyr_CorrItemDataMgr::GetIndex(const boost::shared_ptr<Lyr_CorrItemData>& data) const {
+  if (data.get() == m_lastData && m_lastData) return m_lastIndex;
   auto it = m_indexOf.find(data.get());
   if (it == m_indexOf.end()) LYR_THROW(InvalidRequest);
+  m_lastData = it->first;
+  m_lastIndex = it->second;
   return it->second;
 }
 
@@ -120,6 +126,7 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
   m_table.clear();
   m_containerDefaults.clear();
   m_indexOf.clear();
+  m_lastData = nullptr;
   m_freeCount = 0;
   if (storage.ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
   uint32_t freeCount = storage.ReadUINT32();

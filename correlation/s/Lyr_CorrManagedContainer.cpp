@@ -227,6 +227,11 @@ void Lyr_CorrManagedContainer::WriteItems() const {
 std::vector<Lyr_CorrItem*>::iterator Lyr_CorrManagedContainer::LowerBound(
     Lyr_CorrNameHandle name) const {
   Lyr_CorrNameRepository* repo = Repo();
+  // Items are mostly created in name order: a name after the last one goes at the end
+  // without a search.
+  if (m_items.empty() || repo->IsLess(Managed(m_items.back())->GetNameHandle(), name)) {
+    return m_items.end();
+  }
   return std::lower_bound(m_items.begin(), m_items.end(), name,
                           [repo](Lyr_CorrItem* item, Lyr_CorrNameHandle key) {
                             return repo->IsLess(Managed(item)->GetNameHandle(), key);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "Lyr_CorrDb.h"
@@ -49,8 +50,12 @@ class StreamCloser {
   Lyr_CorrStream* m_stream;
 };
 
+// The class is final: comparing the dynamic type is the whole downcast check, and much
+// cheaper than a dynamic_cast on paths taken for every item.
 Lyr_CorrName_Basic* AsBasic(Lyr_CorrNameHandle handle) {
-  return dynamic_cast<Lyr_CorrName_Basic*>(handle.Get());
+  Lyr_CorrName* name = handle.Get();
+  if (name == nullptr || typeid(*name) != typeid(Lyr_CorrName_Basic)) return nullptr;
+  return static_cast<Lyr_CorrName_Basic*>(name);
 }
 
 // Byte-wise comparison as unsigned bytes; a prefix sorts before the longer text.

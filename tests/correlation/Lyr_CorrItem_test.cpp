@@ -185,6 +185,23 @@ TEST_F(ItemTest, ShuffledCreationGivesTheSortedList) {
   }
 }
 
+// Names that come in ascending order go to the end of the list without a search; a repeat
+// of the last name, or a name before it, must still take the searching path.
+TEST_F(ItemTest, AscendingCreationStillFindsTheLastName) {
+  Lyr_CorrContainer* a = Top()->CreateContainer("a");
+  std::vector<std::string> names;
+  for (int i = 10000; i < 10200; ++i) names.push_back(Numbered("net_", i));
+  for (const std::string& name : names) a->CreateItem(name);
+  Lyr_CorrItem* last = a->FindItem(names.back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_THROW(a->CreateItem(names.back()), Lyr_CorrException::DuplicateObjectFound);
+  EXPECT_EQ(a->FindOrCreateItem(names.back()), last);
+  EXPECT_EQ(a->FindOrCreateItem(names.front()), a->FindItem(names.front()));
+  a->CreateItem("net_");  // before every other name
+  names.insert(names.begin(), "net_");
+  EXPECT_EQ(ItemNames(a), names);
+}
+
 // ---------------------------------------------------------------------------------------
 // Creating and finding
 

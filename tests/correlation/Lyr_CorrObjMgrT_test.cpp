@@ -158,6 +158,72 @@ TEST_F(ObjMgrTest, DestroyRecyclesEmptiedPools) {
   EXPECT_TRUE(m_mgr->DbgValidateState());
 }
 
+// A pool whose memory goes to the next pool made: the pool freed last is the one reused, so
+// a new pool deterministically takes the address of the pool deleted just before it.
+class RecyclingPool : public DummyPool {
+ public:
+  static void* operator new(std::size_t size) {
+    void* block = s_free ? s_free : ::operator new(size);
+    s_free = nullptr;
+    return block;
+  }
+  static void operator delete(void* block) {
+    ::operator delete(s_free);
+    s_free = block;
+  }
+  static void ReleaseSpare() {
+    ::operator delete(s_free);
+    s_free = nullptr;
+  }
+
+ private:
+  static inline void* s_free = nullptr;
+};
+
+class RecyclingMgr : public Lyr_CorrObjMgrT<DummyPooled, unsigned int, RecyclingPool> {
+ public:
+  RecyclingMgr() : Lyr_CorrObjMgrT("Dummies", "Dummies_Data", DummyPooled::kArchiveSize) {}
+  DummyPooled* Create(unsigned int id, int value) {
+    return new (GetNextPoolWithFreeSlot(id)->Allocate()) DummyPooled(value);
+  }
+};
+
+// GetHandle remembers the pool of its last answer; a pool that leaves memory must not be
+// found there again, even when a new pool of another index takes its address.
+TEST_F(ObjMgrTest, HandleOfAnObjectInAPoolThatReplacedTheLastOneAsked) {
+  {
+    RecyclingMgr mgr;
+    DummyPooled* a = mgr.Create(1, 1);  // pool 0
+    DummyPooled* b = mgr.Create(2, 2);  // pool 1
+    DummyPooled* c = mgr.Create(3, 3);  // pool 2
+    mgr.Destroy(b);                     // index 1 becomes spare
+    EXPECT_EQ(mgr.GetHandle(c), 384u);
+    mgr.Destroy(c);                     // pool 2 is deleted ...
+    DummyPooled* d = mgr.Create(4, 4);  // ... and its memory becomes pool 1
+    EXPECT_EQ(static_cast<void*>(d), static_cast<void*>(c));
+    EXPECT_EQ(mgr.GetHandle(d), 256u);
+    EXPECT_EQ(mgr.GetPtr(256), d);
+    EXPECT_EQ(mgr.GetHandle(a), 128u);
+    EXPECT_EQ(mgr.GetHandle(d), 256u);
+  }
+  RecyclingPool::ReleaseSpare();
+
+  Open();
+  std::vector<unsigned int> handles;
+  for (int i = 0; i < 300; ++i) handles.push_back(m_mgr->CreateHandle(5, i));
+  for (int round = 0; round < 3; ++round) {
+    m_mgr->FlushAllPools(true);
+    // Reloaded in reverse order, each pool at an address of its own choosing.
+    for (int i = 299; i >= 0; --i) {
+      DummyPooled* object = m_mgr->GetPtr(handles[i]);
+      ASSERT_NE(object, nullptr);
+      ASSERT_EQ(m_mgr->GetHandle(object), handles[i]) << "round " << round << ", object " << i;
+    }
+  }
+  EXPECT_TRUE(m_mgr->DbgValidateState());
+  m_mgr->CloseDb();
+}
+
 TEST_F(ObjMgrTest, FreedSlotOfAFullPoolIsUsedNext) {
   std::vector<DummyPooled*> objects;
   for (int i = 0; i < 129; ++i) objects.push_back(m_mgr->Create(1, i));
@@ -405,6 +471,12 @@ TEST_F(ObjMgrTest, WrongImageSizeFailsTheWrite) {
   }
   DummyPooled::s_extraBytes = 0;
   m_mgr->Commit();
+  // A record of the wrong length is not written at all: the committed record stays whole.
+  const std::string committed = PoolStream();
+  DummyPooled::s_extraBytes = 1;
+  EXPECT_THROW(m_mgr->FlushAllPools(false), Lyr_CorrException::CannotWriteDatabase);
+  DummyPooled::s_extraBytes = 0;
+  EXPECT_EQ(PoolStream(), committed);
   m_mgr->CloseDb();
 }
 

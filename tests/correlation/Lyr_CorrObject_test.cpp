@@ -359,7 +359,11 @@ TEST_F(ItemDataTest, DeletingAContainerGivesBackItsDefaultAndItsItemsRecords) {
   Lyr_CorrItem* x = b->CreateItem("x");
   x->SetProperty_INT32("p", 3);
   ASSERT_EQ(Table()->GetTableSize(), 5u);  // a's default, two of a's items, b's default, x
+  // A record that leaves the table has no index any more, even right after it was asked for.
+  const boost::shared_ptr<Lyr_CorrItemData> aDefault = Data(m_items[0]);
+  ASSERT_EQ(Table()->GetIndex(aDefault), 0u);
   m_a->Delete(Lyr_CorrContainer::KEEP_RELATIONSHIPS);
+  EXPECT_THROW(Table()->GetIndex(aDefault), Lyr_CorrException::InvalidRequest);
   EXPECT_EQ(Table()->GetFreeCount(), 3u);
   EXPECT_EQ(Table()->GetContainerDefaultCount(), 1u);
   EXPECT_EQ(x->GetProperty_INT32("p"), 3);
