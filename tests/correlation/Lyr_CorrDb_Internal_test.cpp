@@ -129,10 +129,21 @@ class DbTest : public ::testing::Test {
     stream->write(contents.data(), contents.size());
     db.CloseStream(stream);
   }
-  static Streams StreamFiles(const Lyr_CorrDb_Internal& db) {
+  // Every stream of the database with its raw bytes (a compressed stream as stored), read
+  // through the database, wherever the stream lies.
+  static Streams StreamFiles(Lyr_CorrDb_Internal& db) {
     Streams streams;
-    const fs::path directory = db.GetTemporaryDirectory().str();
-    for (const std::string& name : Listing(directory)) streams[name] = ReadFile(directory / name);
+    for (const String& name : db.GetStreamNames()) {
+      Lyr_CorrStream* stream = db.OpenStream(name, Lyr_CorrDb::STREAM_READ);
+      EXPECT_NE(stream, nullptr) << name.str();
+      if (stream == nullptr) continue;
+      stream->SeekEnd();
+      std::string bytes(stream->GetPos(), '\0');
+      stream->SeekPos(0);
+      stream->read(&bytes[0], static_cast<unsigned>(bytes.size()));
+      db.CloseStream(stream);
+      streams[name.str()] = bytes;
+    }
     return streams;
   }
   // Opening must fail with the format error, and leave no file anywhere but the database.
@@ -288,8 +299,12 @@ TEST_F(DbTest, GivenDirectoryIsUsedAndLeftInPlace) {
     Lyr_CorrDb_Internal db(Path(), given.string());
     EXPECT_EQ(db.GetTemporaryDirectory(), given.string() + "/");
     EXPECT_TRUE(SameStreams(StreamFiles(db), SampleStreams()));
+    // Streams taken out of the file (here: written) stay in the directory.
+    WriteStream(db, "containers", "changed");
+    WriteStream(db, "later", "more");
   }
-  EXPECT_EQ(Listing(given).size(), SampleStreams().size());
+  EXPECT_EQ(Listing(given), (std::vector<std::string>{"containers", "later"}));
+  EXPECT_EQ(ReadFile(given / "containers"), "changed");
   EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
 }
 
@@ -601,6 +616,8 @@ TEST_F(DbTest, TracesOpeningAndCommitting) {
     WriteStream(db, "s", "abc");
     db.Commit();
     Lyr_CorrDb_Internal reopened(Path());
+    // A stream is extracted when it is first written.
+    WriteStream(reopened, "s", "xyz", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE);
   }
   Lyr_CorrDbg::s_Tracer->RemoveTrace("ARCHIVE");
   Lyr_CorrDbg::s_Tracer->SetOutput(std::clog);
