@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -220,6 +223,43 @@ TEST_F(ArchiveTest, WholeGraphSurvivesCommitAndReopen) {
   std::string after = Snapshot(*mgr).Text();
   EXPECT_NE(after.find("I a6 #"), std::string::npos);
   EXPECT_NE(after.find("{ late=i1 note=s'alone' }"), std::string::npos);
+}
+
+// Reopening reads most streams in place from the file; committing the reopened graph must
+// still write every stream, unchanged, whether nothing was touched, a query loaded some pools,
+// or everything was read.
+TEST_F(ArchiveTest, ReopenedGraphCommitsTheSameFile) {
+  auto fileBytes = [this] {
+    std::ifstream in(DbPath().c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string snapshot;
+  {
+    auto mgr = Open();
+    BuildGraph(*mgr);
+    mgr->Commit();
+    snapshot = Snapshot(*mgr).Text();
+  }
+  // A commit of the reopened graph fixes the file's form (the pools as read back).
+  Open()->Commit();
+  const std::string committed = fileBytes();
+  const std::vector<std::function<void(Lyr_CorrMgr&)>> touches = {
+      [](Lyr_CorrMgr&) {},
+      [](Lyr_CorrMgr& mgr) {
+        Lyr_CorrContainer* top = mgr.GetTopContainer();
+        ASSERT_EQ(Lyr_CorrAlgo::FindSourcesBeneathContainer(ItemAt(top, "/d/d1"), top).size(), 7u);
+      },
+      [&snapshot](Lyr_CorrMgr& mgr) { ASSERT_EQ(Snapshot(mgr).Text(), snapshot); },
+  };
+  for (std::size_t t = 0; t < touches.size(); ++t) {
+    {
+      auto mgr = Open();
+      touches[t](*mgr);
+      mgr->Commit();
+    }
+    ASSERT_TRUE(fileBytes() == committed) << "touch " << t;
+    EXPECT_EQ(Snapshot(*Open(Lyr_CorrMgr::DB_READONLY)).Text(), snapshot) << "touch " << t;
+  }
 }
 
 TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {
