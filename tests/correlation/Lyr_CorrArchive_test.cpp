@@ -262,6 +262,29 @@ TEST_F(ArchiveTest, ReopenedGraphCommitsTheSameFile) {
   }
 }
 
+// A database file cut anywhere is refused when it is opened, in either mode, with the
+// library's format error; nothing is left to fail later when a stream is first read.
+TEST_F(ArchiveTest, FileCutAnywhereIsRefusedAtOpening) {
+  {
+    auto mgr = Open();
+    BuildGraph(*mgr);
+    mgr->Commit();
+  }
+  std::string bytes;
+  {
+    std::ifstream in(DbPath().c_str(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 1000u);
+  for (std::size_t length = 1; length < bytes.size(); length += bytes.size() / 37 + 1) {
+    std::ofstream(DbPath().c_str(), std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+    for (Lyr_CorrMgr::DB_MODE mode : {Lyr_CorrMgr::DB_READWRITE, Lyr_CorrMgr::DB_READONLY}) {
+      EXPECT_THROW(Open(mode), Lyr_CorrException::InvalidDatabaseFormat)
+          << "length " << length << " mode " << mode;
+    }
+  }
+}
+
 TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {
   auto mgr = Open();
   BuildGraph(*mgr);
