@@ -3,7 +3,8 @@
 //
 // The database hands these out for plain streams that have not been extracted into its
 // temporary directory. Reads are served from the database file (through a read buffer of the
-// stream's own); the first write asks the database to extract the stream, after which the
+// stream's own); the first write that changes a byte (a write of the bytes already there only
+// moves the position) asks the database to extract the stream, after which the
 // stream continues, at the same position, on the extracted file and forwards every operation
 // to it. A stream opened without write access refuses writes (CannotWriteDatabase) and is
 // never extracted by its own doing. Reading past the stream's end throws
@@ -65,6 +66,8 @@ class Lyr_CorrStream_InPlace : public Lyr_CorrStream {
 
  private:
   void ReadInPlace(char* buffer, unsigned int count);
+  // True when the stream holds exactly these bytes at the position.
+  bool MatchesInPlace(const char* buffer, unsigned int count);
   void Fill(uint64_t position);
 
   std::shared_ptr<Fen::Stream> m_source;

@@ -4,7 +4,8 @@
 // The database file is shared with other streams: every refill positions it before reading,
 // so the streams never disturb one another. The stream's own buffer holds one window of its
 // bytes; it is never written, so it cannot go stale before the stream is extracted, and after
-// that it is no longer used.
+// that it is no longer used. A write of the very bytes the stream holds at that place only
+// moves the position: the stream is extracted by the first write that changes it.
 #include "Lyr_CorrStream_InPlace.h"
 
 #include <algorithm>
@@ -91,6 +92,22 @@ void Lyr_CorrStream_InPlace::ReadInPlace(char* buffer, unsigned int count) {
   }
 }
 
+bool Lyr_CorrStream_InPlace::MatchesInPlace(const char* buffer, unsigned int count) {
+  if (m_position > m_length || m_length - m_position < count) return false;
+  uint64_t position = m_position;
+  while (count != 0) {
+    if (position < m_bufferStart || position >= m_bufferStart + m_buffer.size()) Fill(position);
+    const std::size_t at = static_cast<std::size_t>(position - m_bufferStart);
+    const unsigned int piece =
+        static_cast<unsigned int>(std::min<std::size_t>(count, m_buffer.size() - at));
+    if (std::memcmp(buffer, m_buffer.data() + at, piece) != 0) return false;
+    buffer += piece;
+    count -= piece;
+    position += piece;
+  }
+  return true;
+}
+
 void Lyr_CorrStream_InPlace::read(char* buffer, unsigned int count) {
   if (m_file) return m_file->read(buffer, count);
   if (count != 0) ReadInPlace(buffer, count);
@@ -99,6 +116,12 @@ void Lyr_CorrStream_InPlace::read(char* buffer, unsigned int count) {
 void Lyr_CorrStream_InPlace::write(const char* buffer, unsigned int count) {
   if (!m_file) {
     if ((m_mode & Lyr_CorrDb::STREAM_WRITE) == 0) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    // Writing back the bytes the stream already holds (pools written out unchanged) changes
+    // nothing: no need to extract the stream for that.
+    if (MatchesInPlace(buffer, count)) {
+      m_position += count;
+      return;
+    }
     m_extractor(*this);
     if (!m_file) LYR_THROW(CannotWriteDatabase, m_path.c_str());
   }

@@ -480,10 +480,15 @@ TEST_F(DbTest, ViewsOfAStreamReadInPlaceFollowItsWrites) {
   EXPECT_THROW(reader->WriteUINT8(1), Lyr_CorrException::CannotWriteDatabase);
   EXPECT_EQ(reader->GetPos(), 0u);
   EXPECT_EQ(reader->ReadUINT8(), 0u);
+  // Writing back the bytes already there (a pool written out unchanged) copies nothing.
+  pool->write(std::string("\0\x01", 2).data(), 2);
+  EXPECT_EQ(pool->GetPos(), 2u);
+  EXPECT_FALSE(fs::exists(db.GetTemporaryDirectory().str() + "containers"));
   pool->SeekPos(1);
   EXPECT_EQ(pool->ReadUINT8(), 1u);
   pool->WriteUINT8(0x42);  // at 2
   EXPECT_EQ(pool->GetPos(), 3u);
+  EXPECT_TRUE(fs::exists(db.GetTemporaryDirectory().str() + "containers"));
   pool->Flush();
   EXPECT_EQ(reader->GetPos(), 1u);
   reader->SeekPos(2);
