@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "Lyr_CorrObjectData.h"
@@ -49,8 +50,8 @@ class Lyr_CorrItemDataMgr {
   std::map<const Lyr_CorrContainer*, boost::shared_ptr<Lyr_CorrItemData>> m_containerDefaults;
   std::vector<boost::shared_ptr<Lyr_CorrItemData>> m_table;
   uint32_t m_freeCount = 0;
-  // Where each record stands in the table, so that GetIndex and release stay O(log n).
-  std::map<const Lyr_CorrItemData*, unsigned int> m_indexOf;
+  // Where each record stands in the table, so that GetIndex and release take constant time.
+  std::unordered_map<const Lyr_CorrItemData*, unsigned int> m_indexOf;
 };
 
 #endif  // LYR_CORR_ITEM_DATA_MGR_H
