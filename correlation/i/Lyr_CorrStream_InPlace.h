@@ -82,6 +82,8 @@ class Lyr_CorrStream_InPlace : public Lyr_CorrStream {
   // Bytes of the stream [m_bufferStart, m_bufferStart + m_buffer.size()).
   std::vector<char> m_buffer;
   uint64_t m_bufferStart = 0;
+  // The size of the last fill of m_buffer.
+  std::size_t m_window = 0;
   std::unique_ptr<Lyr_CorrStream> m_file;
 };
 

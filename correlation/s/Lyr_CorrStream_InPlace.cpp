@@ -20,8 +20,10 @@
 LYR_CORR_SOURCE_FILE("Lyr_CorrStream_InPlace");
 
 namespace {
-// Bytes read from the database file at a time: whole pool records and long runs of small
-// records in one system call each.
+// Bytes read from the database file at a time: kFirstWindow after a jump (a pool record of a
+// few KiB at a computed offset), doubling up to kWindow while reads stay sequential (a whole
+// stream read record by record).
+constexpr std::size_t kFirstWindow = 8192;
 constexpr std::size_t kWindow = 65536;
 }  // namespace
 
@@ -62,8 +64,10 @@ void Lyr_CorrStream_InPlace::SeekPos(unsigned int position) {
 }
 
 void Lyr_CorrStream_InPlace::Fill(uint64_t position) {
+  const bool sequential = !m_buffer.empty() && position == m_bufferStart + m_buffer.size();
+  m_window = sequential ? std::min(2 * m_window, kWindow) : kFirstWindow;
   const std::size_t size =
-      static_cast<std::size_t>(std::min<uint64_t>(kWindow, m_length - position));
+      static_cast<std::size_t>(std::min<uint64_t>(m_window, m_length - position));
   m_buffer.resize(size);
   m_bufferStart = position;
   // The database file was checked to hold every stream when it was opened; a file cut short
