@@ -1,9 +1,12 @@
 // Lyr_CorrDb_Internal: a database kept in one file of the library's own format.
 //
-// Opening copies every stream out of the database file into a temporary directory; from then
-// on each stream is an ordinary file there, opened with random access. Commit writes a new
-// database file from the directory's contents beside the old one and renames it over it, so
-// the old file stays intact until the new one is complete and durable. The file format is
+// Each stream is either still in the database file or an ordinary file in a temporary
+// directory, opened with random access. An uncompressed database file is kept open and its
+// streams are read in place; a stream is copied into the directory when it is first written,
+// resized or opened compressed. A compressed database file is read sequentially, so all its
+// streams are copied into the directory on opening. Commit writes a new database file from
+// both kinds of streams beside the old one and renames it over it, so the old file stays
+// intact until the new one is complete and durable. The file format is
 // described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
 // is set (decided once per process for reading and once for writing).
 //
@@ -14,7 +17,11 @@
 #define LYR_CORR_DB_INTERNAL_H
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Fen_String.h"
@@ -60,7 +67,9 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   void DbgDump(std::ostream& os, unsigned int indent) const override;
   void DbgDump() const override;
 
-  // The directory holding the streams, ending in "/".
+  // The names of every stream, wherever it lies, in the order Commit writes them.
+  std::vector<Fen::StringBase<char>> GetStreamNames() const;
+  // The directory holding the streams taken out of the database file, ending in "/".
   const Fen::StringBase<char>& GetTemporaryDirectory() const { return m_directory; }
 
   // The platform access codes of the database file, decided from DRV_LYR_USE_COMPRESSION the
@@ -74,11 +83,28 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   struct StreamEntry {
     Fen::StringBase<char> name;
     uint32_t length;
+    // True for a stream still in the database file (m_inFile), false for a file in the
+    // directory.
+    bool inFile = false;
+  };
+  // Where a stream not yet extracted lies.
+  struct FileRegion {
+    std::shared_ptr<Fen::Stream> file;
+    uint64_t offset;
+    uint32_t length;
   };
 
   void Open(const Fen::StringBase<char>& temporaryDirectory);
   void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory);
-  void ReadDatabase(Fen::Stream& file);
+  void ReadDatabase(const std::shared_ptr<Fen::Stream>& file);
+  void KeepInFile(const std::shared_ptr<Fen::Stream>& file,
+                  const std::vector<StreamEntry>& entries);
+  void ExtractFromFile(const Fen::StringBase<char>& name);
+  Lyr_CorrStream* OpenInFile(const Fen::StringBase<char>& name, int mode, const FileRegion& region);
+  bool HasInPlaceReaders(const Fen::StringBase<char>& name) const;
+  void ReadRegion(const FileRegion& region, const Fen::StringBase<char>& name,
+                  const std::function<void(const char*, std::size_t)>& consume) const;
+  void ReopenInFile(const std::vector<StreamEntry>& entries) const;
   std::vector<StreamEntry> ReadDirectory(Fen::Stream& file) const;
   void CheckStreamName(const Fen::StringBase<char>& name) const;
   void ExtractStream(Fen::Stream& file, const StreamEntry& entry);
@@ -95,6 +121,9 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   std::vector<Lyr_CorrStream*> m_streams;
   // True when the database made the directory; it then removes it when destroyed.
   bool m_privateDirectory = false;
+  // Streams still in a database file (the current one, or the one replaced by a commit when
+  // the new one cannot serve them), by name. A name is never both here and in the directory.
+  mutable std::map<std::string, FileRegion> m_inFile;
   // Stream files written while opening, removed again when opening fails.
   std::vector<Fen::StringBase<char>> m_extracted;
 };

@@ -51,7 +51,7 @@ class Lyr_CorrItemDataMgr {
       m_containerDefaults;
   std::vector<boost::shared_ptr<Lyr_CorrItemData>> m_table;
   uint32_t m_freeCount = 0;
-  // Where each record stands in the table, so that GetIndex and release stay O(log n).
+  // Where each record stands in the table, so that GetIndex and release take constant time.
   std::unordered_map<const Lyr_CorrItemData*, unsigned int> m_indexOf;
   // The last GetIndex answer: the items of a pool mostly share one record. Forgotten whenever
   // a record leaves m_indexOf.

@@ -3,11 +3,17 @@
 // A table of strings indexed from 0 that grows only at its end, with reference-counted name
 // objects and reuse of freed slots. Slot 0 always holds the empty string; a slot above 0 that
 // holds the empty string is free. Stored in the stream "Lyr_CorrNameRepo_Basic".
-// One thread at a time.
+//
+// The texts live in one character arena, each slot a place in it, so that a table of millions
+// of names read from a database is two allocations rather than one string per name, and no
+// string object is made until a text is asked for. Texts replaced or freed leave garbage in
+// the arena, which is compacted once it outweighs the live texts. One thread at a time.
 #ifndef LYR_CORR_NAME_REPO_BASIC_H
 #define LYR_CORR_NAME_REPO_BASIC_H
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Lyr_CorrNameRepository.h"
@@ -43,10 +49,10 @@ class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
   bool IsEqual(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b) const override;
 
   // Inspection, for tests and dumps.
-  std::size_t GetTableSize() const { return m_table.size(); }
+  std::size_t GetTableSize() const { return m_slots.size(); }
   uint32_t GetFirstFreeSlot() const { return m_firstFree; }
   uint32_t GetFreeSlotCount() const { return m_freeCount; }
-  const Fen::StringBase<char>& GetSlot(std::size_t index) const { return m_table[index]; }
+  Fen::StringBase<char> GetSlot(std::size_t index) const;
   Lyr_CorrNameHandle GetEmptyName() const { return Lyr_CorrNameHandle(m_emptyName); }
 
  private:
@@ -60,8 +66,25 @@ class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
   // Reads the table stream after slot 0; returns the number of strings read.
   uint32_t ReadTable(Lyr_CorrStream& stream, const Fen::StringBase<char>& dbName);
 
+  // Where a slot's text lies in m_text; length 0 is the empty string.
+  struct Slot {
+    uint32_t offset;
+    uint32_t length;
+  };
+  std::string_view Text(std::size_t slot) const {
+    return std::string_view(m_text.data() + m_slots[slot].offset, m_slots[slot].length);
+  }
+  bool IsFree(std::size_t slot) const { return m_slots[slot].length == 0; }
+  // Sets a slot's text (empty frees it), appending it to the arena.
+  void SetText(std::size_t slot, std::string_view text);
+  void ClearTable();
+  void Compact();
+
   Lyr_CorrName_Basic* m_emptyName;
-  std::vector<Fen::StringBase<char>> m_table;
+  std::vector<Slot> m_slots;
+  std::string m_text;
+  // Bytes of m_text no slot refers to.
+  std::size_t m_garbage = 0;
   uint32_t m_firstFree = 0;
   uint32_t m_freeCount = 0;
 };

@@ -1,15 +1,21 @@
 // Lyr_CorrDb_Internal: the database file and its temporary directory of streams.
 //
 // States:
-//   opening   the file is read and its streams are copied into the directory. Nothing is
-//             extracted before the whole directory of the file has been read and checked
-//             (names are plain file names, counts and lengths fit the bytes the file holds);
-//             a failure removes what was extracted and the private directory, and throws.
-//   open      the streams are files in the directory; the database file is not kept open.
+//   opening   the file's directory is read and checked (names are plain file names, counts
+//             and lengths fit the bytes the file holds) before anything else. An uncompressed
+//             file is then kept open and its streams recorded where they lie (m_inFile); a
+//             compressed one has its streams copied into the directory. A failure removes
+//             what was extracted and the private directory, and throws.
+//   open      every stream is either in m_inFile, read in place, or a file in the directory,
+//             never both. A stream leaves m_inFile for the directory (extraction) when it is
+//             written, resized or opened compressed; its streams still read in place move to
+//             the extracted file at their position, so all views of a stream stay one.
 //   committing a new file is written beside the old one under a unique name, made durable,
-//             renamed over the old one and the directory entry made durable. Until the rename
-//             the old file is untouched; a failure removes the new file and leaves the streams
-//             (still open) as they were.
+//             renamed over the old one and the directory entry made durable; streams in
+//             m_inFile are copied from the old file. Until the rename the old file is
+//             untouched; a failure removes the new file and leaves the streams (still open)
+//             as they were. After the rename the streams in m_inFile are served by the new
+//             file (the replaced one stays open only for streams still reading it).
 // The file format is described in doc/file-format.md.
 #include "Lyr_CorrDb_Internal.h"
 
@@ -25,6 +31,7 @@
 #include "Fen_File.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrSource.h"
+#include "Lyr_CorrStream_InPlace.h"
 #include "Lyr_CorrStream_Internal.h"
 #include "Lyr_CorrStream_UTStr.h"
 
@@ -78,6 +85,18 @@ void CopyPermissions(const Fen::StringBase<char>& from, const Fen::StringBase<ch
   if (::stat(from.c_str(), &status) == 0) ::chmod(to.c_str(), status.st_mode & 07777);
 }
 
+// The open mode of a plain stream file for the Lyr_CorrDb mode bits.
+std::ios_base::openmode FileOpenMode(int mode) {
+  std::ios_base::openmode openMode = std::ios_base::binary;
+  if ((mode & Lyr_CorrDb::STREAM_READ) != 0) openMode |= std::ios_base::in;
+  if ((mode & Lyr_CorrDb::STREAM_WRITE) != 0) openMode |= std::ios_base::out;
+  if ((mode & Lyr_CorrDb::STREAM_CREATE) != 0) openMode |= std::ios_base::trunc;
+  return openMode;
+}
+
+// The bytes a directory entry takes in the file: the name as a string, then the length.
+uint64_t DirectoryEntrySize(const Fen::StringBase<char>& name) { return 4 + name.GetLength() + 4; }
+
 }  // namespace
 
 int Lyr_CorrDb_Internal::GetReadAccess() {
@@ -121,16 +140,16 @@ void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory) 
       LYR_TRACE("ARCHIVE", 10, "Creating '" << m_path << "' as a new empty archive.");
       Fen::File::touchfile(m_path);
     }
-    Fen::Stream* file = Fen::File::open(m_path, GetReadAccess(), false);
-    if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
-    FileCloser closer(file);
+    Fen::Stream* opened = Fen::File::open(m_path, GetReadAccess(), false);
+    if (opened == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
     PrepareDirectory(temporaryDirectory);
     LYR_TRACE("ARCHIVE", 10,
               "Using directory " << m_directory << " as temporary storage for database " << m_path);
     if (isNew) {
       LYR_TRACE("ARCHIVE", 5, "Database: " << m_path << " contains 0 data streams.");
     } else {
-      ReadDatabase(*file);
+      ReadDatabase(file);
     }
   } catch (...) {
     RemoveExtracted();
@@ -155,19 +174,34 @@ void Lyr_CorrDb_Internal::PrepareDirectory(const Fen::StringBase<char>& temporar
   }
 }
 
-void Lyr_CorrDb_Internal::ReadDatabase(Fen::Stream& file) {
+void Lyr_CorrDb_Internal::ReadDatabase(const std::shared_ptr<Fen::Stream>& file) {
   Fen::StringBase<char> magic;
-  if (!file.readstring(&magic, kMagicBuffer) || magic != kMagic) {
+  if (!file->readstring(&magic, kMagicBuffer) || magic != kMagic) {
     LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
   }
-  const std::vector<StreamEntry> entries = ReadDirectory(file);
+  const std::vector<StreamEntry> entries = ReadDirectory(*file);
   LYR_TRACE("ARCHIVE", 5,
             "Database: " << m_path << " contains " << entries.size() << " data streams.");
+  // Only a plain file can be read at the streams' offsets.
+  if (GetReadAccess() == Fen::File::ACCESS_READ) return KeepInFile(file, entries);
   for (const StreamEntry& entry : entries) {
     LYR_TRACE(
         "ARCHIVE", 10,
         "Extracting stream '" << entry.name << "' (length " << entry.length << ") from archive");
-    ExtractStream(file, entry);
+    ExtractStream(*file, entry);
+  }
+}
+
+void Lyr_CorrDb_Internal::KeepInFile(const std::shared_ptr<Fen::Stream>& file,
+                                     const std::vector<StreamEntry>& entries) {
+  // ReadDirectory checked that the contents fit the file.
+  uint64_t offset = file->getfoffset();
+  for (const StreamEntry& entry : entries) {
+    // A file of that name left in a caller's directory is not the stream: the database's
+    // copy replaces it, as extracting it would have.
+    if (!m_privateDirectory) Fen::File::remove_f(m_directory + entry.name);
+    m_inFile[entry.name.str()] = FileRegion{file, offset, entry.length};
+    offset += entry.length;
   }
 }
 
@@ -237,6 +271,7 @@ void Lyr_CorrDb_Internal::RemoveExtracted() {
 void Lyr_CorrDb_Internal::Cleanup() {
   for (Lyr_CorrStream* stream : m_streams) delete stream;
   m_streams.clear();
+  m_inFile.clear();
   if (!m_privateDirectory) return;
   Fen::StringBase<char> directory = m_directory;
   if (!directory.IsEmpty() && directory[directory.GetLength() - 1] == '/') {
@@ -253,10 +288,12 @@ Lyr_CorrDb_Internal::~Lyr_CorrDb_Internal() { Cleanup(); }
 // Streams
 
 bool Lyr_CorrDb_Internal::StreamExists(const Fen::StringBase<char>& name) const {
-  return Fen::File::exist(m_directory + name);
+  return m_inFile.count(name.str()) != 0 || Fen::File::exist(m_directory + name);
 }
 
 void Lyr_CorrDb_Internal::DeleteStream(const Fen::StringBase<char>& name) {
+  // Streams still reading it in place keep their bytes, as an open file that is removed does.
+  m_inFile.erase(name.str());
   Fen::File::remove_f(m_directory + name);
 }
 
@@ -265,27 +302,101 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& nam
   const bool read = (mode & STREAM_READ) != 0;
   const bool write = (mode & STREAM_WRITE) != 0;
   const bool create = (mode & STREAM_CREATE) != 0;
+  const bool compressed = (mode & STREAM_COMPRESSED) != 0;
+  // A compressed file is read or written sequentially, never both.
+  if (compressed && read && write) return nullptr;
+  const auto inFile = m_inFile.find(name.str());
+  if (inFile != m_inFile.end()) {
+    if (!compressed && !create) return OpenInFile(name, mode, inFile->second);
+    // A stream emptied by the open needs no copy, unless someone still reads it in place.
+    if (!create || HasInPlaceReaders(name)) ExtractFromFile(name);
+  }
   Lyr_CorrStream* stream = nullptr;
   try {
-    if ((mode & STREAM_COMPRESSED) != 0) {
-      // A compressed file is read or written sequentially, never both.
-      if (read && write) return nullptr;
+    if (compressed) {
       const int access = read              ? Fen::File::ACCESS_READ_COMPRESSED
                          : write && create ? Fen::File::ACCESS_WRITE_COMPRESSED
                                            : Fen::File::ACCESS_APPEND_COMPRESSED;
       stream = new Lyr_CorrStream_UTStr(path, access, create);
     } else {
-      std::ios_base::openmode openMode = std::ios_base::binary;
-      if (read) openMode |= std::ios_base::in;
-      if (write) openMode |= std::ios_base::out;
-      if (create) openMode |= std::ios_base::trunc;
-      stream = new Lyr_CorrStream_Internal(path, openMode);
+      stream = new Lyr_CorrStream_Internal(path, FileOpenMode(mode));
     }
   } catch (const Fen::Exception&) {
     return nullptr;
   }
+  // The new, empty file is the stream now.
+  if (create) m_inFile.erase(name.str());
   m_streams.push_back(stream);
   return stream;
+}
+
+Lyr_CorrStream* Lyr_CorrDb_Internal::OpenInFile(const Fen::StringBase<char>& name, int mode,
+                                                const FileRegion& region) {
+  auto* stream = new Lyr_CorrStream_InPlace(
+      region.file, region.offset, region.length, name, m_directory + name, mode,
+      [this](Lyr_CorrStream_InPlace& self) { ExtractFromFile(self.GetStreamName()); });
+  m_streams.push_back(stream);
+  return stream;
+}
+
+bool Lyr_CorrDb_Internal::HasInPlaceReaders(const Fen::StringBase<char>& name) const {
+  for (Lyr_CorrStream* stream : m_streams) {
+    const auto* inPlace = dynamic_cast<const Lyr_CorrStream_InPlace*>(stream);
+    if (inPlace && inPlace->IsInPlace() && inPlace->GetStreamName() == name) return true;
+  }
+  return false;
+}
+
+void Lyr_CorrDb_Internal::ReadRegion(
+    const FileRegion& region, const Fen::StringBase<char>& name,
+    const std::function<void(const char*, std::size_t)>& consume) const {
+  std::vector<char> buffer(std::min<std::size_t>(region.length, kCopyChunk));
+  uint64_t offset = region.offset;
+  for (uint32_t left = region.length; left != 0;) {
+    const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
+    // The file held every stream when it was opened: one cut short since is damaged.
+    if (!region.file->setfoffset(offset) || region.file->read(buffer.data(), piece) != piece) {
+      LYR_THROW(InvalidDatabaseFormat, (m_directory + name).c_str());
+    }
+    consume(buffer.data(), piece);
+    offset += piece;
+    left -= static_cast<uint32_t>(piece);
+  }
+}
+
+void Lyr_CorrDb_Internal::ExtractFromFile(const Fen::StringBase<char>& name) {
+  const auto found = m_inFile.find(name.str());
+  if (found == m_inFile.end()) return;
+  const FileRegion region = found->second;
+  LYR_TRACE("ARCHIVE", 10,
+            "Extracting stream '" << name << "' (length " << region.length << ") from archive");
+  const Fen::StringBase<char> path = m_directory + name;
+  Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
+  if (out == nullptr) LYR_THROW(CannotWriteDatabase, path.c_str());
+  try {
+    FileCloser closer(out);
+    ReadRegion(region, name, [&](const char* bytes, std::size_t count) {
+      if (!out->write(bytes, count)) LYR_THROW(CannotWriteDatabase, path.c_str());
+    });
+    if (!out->flush()) LYR_THROW(CannotWriteDatabase, path.c_str());
+  } catch (...) {
+    // The stream stays where it was; no partial copy takes its place.
+    Fen::File::remove_f(path);
+    throw;
+  }
+  m_inFile.erase(found);
+  // Every view of the stream continues on the extracted file.
+  for (Lyr_CorrStream* stream : m_streams) {
+    auto* inPlace = dynamic_cast<Lyr_CorrStream_InPlace*>(stream);
+    if (inPlace == nullptr || !inPlace->IsInPlace() || inPlace->GetStreamName() != name) continue;
+    std::unique_ptr<Lyr_CorrStream> file;
+    try {
+      file.reset(new Lyr_CorrStream_Internal(path, FileOpenMode(inPlace->GetMode())));
+    } catch (const Fen::Exception&) {
+      LYR_THROW(CannotWriteDatabase, path.c_str());
+    }
+    inPlace->Adopt(std::move(file));
+  }
 }
 
 void Lyr_CorrDb_Internal::CloseStream(Lyr_CorrStream* stream) {
@@ -297,6 +408,11 @@ void Lyr_CorrDb_Internal::CloseStream(Lyr_CorrStream* stream) {
 
 void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int size) {
   if (size < 0) return;
+  const auto inFile = m_inFile.find(name.str());
+  if (inFile != m_inFile.end()) {
+    if (inFile->second.length == static_cast<uint32_t>(size)) return;
+    ExtractFromFile(name);
+  }
   Fen::File::truncate(m_directory + name, static_cast<uint64_t>(size));
 }
 
@@ -329,6 +445,22 @@ void Lyr_CorrDb_Internal::Commit() const {
     throw;
   }
   if (!Fen::File::syncdir(DirectoryOf(m_path))) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  ReopenInFile(entries);
+}
+
+void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries) const {
+  // A compressed file cannot serve reads at offsets: the replaced file, still open, goes on
+  // serving the streams in m_inFile.
+  if (m_inFile.empty() || GetWriteAccess() != Fen::File::ACCESS_WRITE) return;
+  Fen::Stream* opened = Fen::File::open(m_path, Fen::File::ACCESS_READ, false);
+  if (opened == nullptr) return;
+  const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
+  uint64_t offset = 4 + std::char_traits<char>::length(kMagic) + 4;
+  for (const StreamEntry& entry : entries) offset += DirectoryEntrySize(entry.name);
+  for (const StreamEntry& entry : entries) {
+    if (entry.inFile) m_inFile[entry.name.str()] = FileRegion{file, offset, entry.length};
+    offset += entry.length;
+  }
 }
 
 std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams() const {
@@ -336,14 +468,29 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams()
   if (!directory.ok()) LYR_THROW(CannotReadDatabase, m_directory.c_str());
   std::vector<StreamEntry> entries;
   for (const Fen::StringBase<char>& name : directory) {
+    // A name is never in both places; should a file appear beside a stream still in the
+    // database file, the stream wins, as extracting it would have overwritten the file.
+    if (m_inFile.count(name.str()) != 0) continue;
     const uint64_t length = Fen::File::getsize_noopen(m_directory + name);
     if (length > kMaxStreamLength) {
       throw Fen::Exception(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, __LINE__,
                            kTooLarge);
     }
-    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length)});
+    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length), false});
   }
+  for (const auto& [name, region] : m_inFile) {
+    entries.push_back(StreamEntry{Fen::StringBase<char>(name), region.length, true});
+  }
+  // The order of a directory listing, as if every stream were a file there.
+  std::sort(entries.begin(), entries.end(),
+            [](const StreamEntry& a, const StreamEntry& b) { return a.name < b.name; });
   return entries;
+}
+
+std::vector<Fen::StringBase<char>> Lyr_CorrDb_Internal::GetStreamNames() const {
+  std::vector<Fen::StringBase<char>> names;
+  for (const StreamEntry& entry : ListStreams()) names.push_back(entry.name);
+  return names;
 }
 
 void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
@@ -362,6 +509,13 @@ void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
 }
 
 void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry) const {
+  if (entry.inFile) {
+    ReadRegion(m_inFile.at(entry.name.str()), entry.name,
+               [&](const char* bytes, std::size_t count) {
+                 if (!file.write(bytes, count)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+               });
+    return;
+  }
   const Fen::StringBase<char> path = m_directory + entry.name;
   Fen::Stream* in = Fen::File::open(path, Fen::File::ACCESS_READ, false);
   if (in == nullptr) LYR_THROW(CannotReadDatabase, path.c_str());

@@ -7,6 +7,8 @@
 //  3. A container default (m_containerDefaults) is also in the table.
 #include "Lyr_CorrItemDataMgr.h"
 
+#include <algorithm>
+#include <boost/make_shared.hpp>
 #include <iostream>
 
 #include "Lyr_CorrDbg.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr unsigned char kEmpty = 0;
 constexpr unsigned char kContainerDefault = 1;
 constexpr unsigned char kPrivate = 2;
+constexpr uint32_t kReserveLimit = 1u << 20;
 }  // namespace
 
 unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemData>& data) {
@@ -131,13 +134,16 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
   if (storage.ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
   uint32_t freeCount = storage.ReadUINT32();
   uint32_t count = storage.ReadUINT32();
+  // Room for a plausible table only: the count comes from the file.
+  m_indexOf.reserve(std::min<uint32_t>(count, kReserveLimit));
   for (uint32_t i = 0; i < count; ++i) {
     unsigned char state = storage.ReadUINT8();
     if (state == kEmpty) {
       m_table.emplace_back();
       continue;
     }
-    boost::shared_ptr<Lyr_CorrItemData> record(new Lyr_CorrItemData(m_owner, nullptr));
+    boost::shared_ptr<Lyr_CorrItemData> record =
+        boost::make_shared<Lyr_CorrItemData>(m_owner, nullptr);
     Lyr_CorrObjectData::RestoreProperties(storage, record->m_properties);
     record->m_container = storage.ReadContainerPtr();
     if (!record->m_container) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -220,6 +223,66 @@ TEST_F(ArchiveTest, WholeGraphSurvivesCommitAndReopen) {
   std::string after = Snapshot(*mgr).Text();
   EXPECT_NE(after.find("I a6 #"), std::string::npos);
   EXPECT_NE(after.find("{ late=i1 note=s'alone' }"), std::string::npos);
+}
+
+// Reopening reads most streams in place from the file; committing the reopened graph must
+// still write every stream, unchanged, whether nothing was touched, a query loaded some pools,
+// or everything was read.
+TEST_F(ArchiveTest, ReopenedGraphCommitsTheSameFile) {
+  auto fileBytes = [this] {
+    std::ifstream in(DbPath().c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string snapshot;
+  {
+    auto mgr = Open();
+    BuildGraph(*mgr);
+    mgr->Commit();
+    snapshot = Snapshot(*mgr).Text();
+  }
+  // A commit of the reopened graph fixes the file's form (the pools as read back).
+  Open()->Commit();
+  const std::string committed = fileBytes();
+  const std::vector<std::function<void(Lyr_CorrMgr&)>> touches = {
+      [](Lyr_CorrMgr&) {},
+      [](Lyr_CorrMgr& mgr) {
+        Lyr_CorrContainer* top = mgr.GetTopContainer();
+        ASSERT_EQ(Lyr_CorrAlgo::FindSourcesBeneathContainer(ItemAt(top, "/d/d1"), top).size(), 7u);
+      },
+      [&snapshot](Lyr_CorrMgr& mgr) { ASSERT_EQ(Snapshot(mgr).Text(), snapshot); },
+  };
+  for (std::size_t t = 0; t < touches.size(); ++t) {
+    {
+      auto mgr = Open();
+      touches[t](*mgr);
+      mgr->Commit();
+    }
+    ASSERT_TRUE(fileBytes() == committed) << "touch " << t;
+    EXPECT_EQ(Snapshot(*Open(Lyr_CorrMgr::DB_READONLY)).Text(), snapshot) << "touch " << t;
+  }
+}
+
+// A database file cut anywhere is refused when it is opened, in either mode, with the
+// library's format error; nothing is left to fail later when a stream is first read.
+TEST_F(ArchiveTest, FileCutAnywhereIsRefusedAtOpening) {
+  {
+    auto mgr = Open();
+    BuildGraph(*mgr);
+    mgr->Commit();
+  }
+  std::string bytes;
+  {
+    std::ifstream in(DbPath().c_str(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 1000u);
+  for (std::size_t length = 1; length < bytes.size(); length += bytes.size() / 37 + 1) {
+    std::ofstream(DbPath().c_str(), std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+    for (Lyr_CorrMgr::DB_MODE mode : {Lyr_CorrMgr::DB_READWRITE, Lyr_CorrMgr::DB_READONLY}) {
+      EXPECT_THROW(Open(mode), Lyr_CorrException::InvalidDatabaseFormat)
+          << "length " << length << " mode " << mode;
+    }
+  }
 }
 
 TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {

@@ -106,10 +106,21 @@ class DbTest : public ::testing::Test {
     stream->write(contents.data(), contents.size());
     db.CloseStream(stream);
   }
-  static Streams StreamFiles(const Lyr_CorrDb_Internal& db) {
+  // Every stream of the database with its raw bytes (a compressed stream as stored), read
+  // through the database, wherever the stream lies.
+  static Streams StreamFiles(Lyr_CorrDb_Internal& db) {
     Streams streams;
-    const fs::path directory = db.GetTemporaryDirectory().str();
-    for (const std::string& name : Listing(directory)) streams[name] = ReadFile(directory / name);
+    for (const String& name : db.GetStreamNames()) {
+      Lyr_CorrStream* stream = db.OpenStream(name, Lyr_CorrDb::STREAM_READ);
+      EXPECT_NE(stream, nullptr) << name.str();
+      if (stream == nullptr) continue;
+      stream->SeekEnd();
+      std::string bytes(stream->GetPos(), '\0');
+      stream->SeekPos(0);
+      stream->read(&bytes[0], static_cast<unsigned>(bytes.size()));
+      db.CloseStream(stream);
+      streams[name.str()] = bytes;
+    }
     return streams;
   }
   // Opening must fail with the format error, and leave no file anywhere but the database.
@@ -265,8 +276,12 @@ TEST_F(DbTest, GivenDirectoryIsUsedAndLeftInPlace) {
     Lyr_CorrDb_Internal db(Path(), given.string());
     EXPECT_EQ(db.GetTemporaryDirectory(), given.string() + "/");
     EXPECT_TRUE(SameStreams(StreamFiles(db), SampleStreams()));
+    // Streams taken out of the file (here: written) stay in the directory.
+    WriteStream(db, "containers", "changed");
+    WriteStream(db, "later", "more");
   }
-  EXPECT_EQ(Listing(given).size(), SampleStreams().size());
+  EXPECT_EQ(Listing(given), (std::vector<std::string>{"containers", "later"}));
+  EXPECT_EQ(ReadFile(given / "containers"), "changed");
   EXPECT_EQ(Listing(m_tmpDir), std::vector<std::string>{});
 }
 
@@ -355,6 +370,144 @@ TEST_F(DbTest, StreamsAreSizedTestedAndDeleted) {
   EXPECT_TRUE(db.StreamExists("s"));
   db.DeleteStream("s");
   EXPECT_FALSE(db.StreamExists("s"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams left in the database file until they are needed
+
+std::string ReadAll(Lyr_CorrStream& stream) {
+  stream.SeekEnd();
+  std::string bytes(stream.GetPos(), '\0');
+  stream.SeekPos(0);
+  stream.read(&bytes[0], static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+// A reopened database where each stream is touched in one way, or not at all, commits every
+// stream with exactly the bytes it should hold: untouched ones as they were, twice in a row
+// (the second commit reads them from the file the first one wrote), and again after reopening.
+TEST_F(DbTest, StreamsNotTouchedAfterReopeningReachEveryCommit) {
+  Streams streams = SampleStreams();
+  streams["packed"] = "";  // filled below with the bytes of a compressed stream
+  streams["read"] = "read in place";
+  streams["resized"] = "123456";
+  streams["rewritten"] = "old";
+  streams["deleted"] = "gone";
+  {
+    Lyr_CorrDb_Internal db(Path());
+    for (const auto& [name, contents] : streams) WriteStream(db, name, contents);
+    WriteStream(
+        db, "packed", "compressed text",
+        Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE | Lyr_CorrDb::STREAM_COMPRESSED);
+    db.Commit();
+    streams["packed"] = StreamFiles(db)["packed"];
+  }
+  Streams expected = streams;
+  {
+    Lyr_CorrDb_Internal db(Path());
+    Lyr_CorrStream* reader = db.OpenStream("read", Lyr_CorrDb::STREAM_READ);
+    ASSERT_NE(reader, nullptr);
+    char text[4];
+    reader->read(text, 4);
+    EXPECT_EQ(std::string(text, 4), "read");
+    reader->SeekPos(4);
+    reader->read(text, 4);
+    EXPECT_EQ(std::string(text, 4), " in ");
+    Lyr_CorrStream* packed =
+        db.OpenStream("packed", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
+    ASSERT_NE(packed, nullptr);
+    char unpacked[15];
+    packed->read(unpacked, 15);
+    EXPECT_EQ(std::string(unpacked, 15), "compressed text");
+    db.CloseStream(packed);
+    db.SetStreamSize("resized", 2);
+    expected["resized"] = "12";
+    WriteStream(db, "rewritten", "new", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE);
+    expected["rewritten"] = "new";
+    db.DeleteStream("deleted");
+    expected.erase("deleted");
+    EXPECT_FALSE(db.StreamExists("deleted"));
+    EXPECT_TRUE(db.StreamExists("info"));
+    db.Commit();
+    EXPECT_EQ(ReadFile(m_path), BuildFile(expected));
+    // The open reader still works after its stream's file was replaced.
+    reader->SeekPos(9);
+    reader->read(text, 4);
+    EXPECT_EQ(std::string(text, 4), "lace");
+    db.Commit();
+    EXPECT_EQ(ReadFile(m_path), BuildFile(expected));
+    EXPECT_TRUE(SameStreams(StreamFiles(db), expected));
+  }
+  Lyr_CorrDb_Internal reopened(Path());
+  EXPECT_TRUE(SameStreams(StreamFiles(reopened), expected));
+  reopened.Commit();
+  EXPECT_EQ(ReadFile(m_path), BuildFile(expected));
+}
+
+// Every view of one stream shows the same bytes, whether it was opened before or after the
+// stream was first written; a stream opened for reading only refuses writes.
+TEST_F(DbTest, ViewsOfAStreamReadInPlaceFollowItsWrites) {
+  WriteFile(m_path, BuildFile(SampleStreams()));
+  Lyr_CorrDb_Internal db(Path());
+  Lyr_CorrStream* reader = db.OpenStream("containers", Lyr_CorrDb::STREAM_READ);
+  Lyr_CorrStream* pool =
+      db.OpenStream("containers", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_THROW(reader->WriteUINT8(1), Lyr_CorrException::CannotWriteDatabase);
+  EXPECT_EQ(reader->GetPos(), 0u);
+  EXPECT_EQ(reader->ReadUINT8(), 0u);
+  // Writing back the bytes already there (a pool written out unchanged) copies nothing.
+  pool->write(std::string("\0\x01", 2).data(), 2);
+  EXPECT_EQ(pool->GetPos(), 2u);
+  EXPECT_FALSE(fs::exists(db.GetTemporaryDirectory().str() + "containers"));
+  pool->SeekPos(1);
+  EXPECT_EQ(pool->ReadUINT8(), 1u);
+  pool->WriteUINT8(0x42);  // at 2
+  EXPECT_EQ(pool->GetPos(), 3u);
+  EXPECT_TRUE(fs::exists(db.GetTemporaryDirectory().str() + "containers"));
+  pool->Flush();
+  EXPECT_EQ(reader->GetPos(), 1u);
+  reader->SeekPos(2);
+  EXPECT_EQ(reader->ReadUINT8(), 0x42u);
+  EXPECT_EQ(ReadAll(*reader), std::string("\0\x01\x42\xFF", 4));
+  // Reading past the end fails the same way before and after the stream was written.
+  Lyr_CorrStream* info = db.OpenStream("info", Lyr_CorrDb::STREAM_READ);
+  info->SeekEnd();
+  EXPECT_THROW(info->ReadUINT8(), Lyr_CorrException::InvalidDatabaseFormat);
+  reader->SeekEnd();
+  EXPECT_THROW(reader->ReadUINT32(), Lyr_CorrException::InvalidDatabaseFormat);
+  // A stream opened with STREAM_CREATE is empty, whatever the file held.
+  Lyr_CorrStream* fresh = db.OpenStream(
+      "info", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(ReadAll(*fresh), "");
+  EXPECT_EQ(ReadAll(*info), "");
+}
+
+// A database file cut short after it was opened (by someone else) cannot give the streams
+// still read from it: reading them and committing fail with the library's errors, and the
+// commit leaves the file as it was.
+TEST_F(DbTest, FileCutShortAfterOpeningFailsReadsAndCommitsCleanly) {
+  const std::string bytes = BuildFile(SampleStreams());
+  WriteFile(m_path, bytes);
+  Lyr_CorrDb_Internal db(Path());
+  Lyr_CorrStream* item = db.OpenStream("Lyr_CorrManagedItemMgr", Lyr_CorrDb::STREAM_READ);
+  ASSERT_NE(item, nullptr);
+  WriteStream(db, "containers", "kept", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE);
+  // The item stream comes first in the file; the cut lands in its second half.
+  const std::string cut = bytes.substr(0, bytes.size() - 40000);
+  fs::resize_file(m_path, cut.size());
+  item->SeekPos(60000);
+  EXPECT_THROW(item->ReadUINT32(), Lyr_CorrException::InvalidDatabaseFormat);
+  EXPECT_THROW(db.Commit(), Lyr_CorrException::InvalidDatabaseFormat);
+  EXPECT_EQ(ReadFile(m_path), cut);
+  EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"});
+  EXPECT_THROW(WriteStream(db, "Lyr_CorrManagedItemMgr", "x", Lyr_CorrDb::STREAM_WRITE),
+               Lyr_CorrException::InvalidDatabaseFormat);
+  // A stream taken out of the file before the cut is unharmed.
+  Lyr_CorrStream* containers = db.OpenStream("containers", Lyr_CorrDb::STREAM_READ);
+  EXPECT_EQ(ReadAll(*containers), "kept");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -578,6 +731,8 @@ TEST_F(DbTest, TracesOpeningAndCommitting) {
     WriteStream(db, "s", "abc");
     db.Commit();
     Lyr_CorrDb_Internal reopened(Path());
+    // A stream is extracted when it is first written.
+    WriteStream(reopened, "s", "xyz", Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE);
   }
   Lyr_CorrDbg::s_Tracer->RemoveTrace("ARCHIVE");
   Lyr_CorrDbg::s_Tracer->SetOutput(std::clog);

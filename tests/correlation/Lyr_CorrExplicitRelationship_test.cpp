@@ -247,6 +247,12 @@ struct DeleteModeCase {
   bool soleDstDeleted;
 };
 
+// Printed by its fields: the default printer would dump the struct's padding bytes.
+void PrintTo(const DeleteModeCase& c, std::ostream* os) {
+  *os << "mode " << static_cast<int>(c.mode) << (c.soleSrcDeleted ? ", sole source deleted" : "")
+      << (c.soleDstDeleted ? ", sole derived deleted" : "");
+}
+
 class ItemDeleteModeTest : public ExplicitRelationshipTest,
                            public ::testing::WithParamInterface<DeleteModeCase> {};
 

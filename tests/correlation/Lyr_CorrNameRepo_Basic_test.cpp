@@ -199,6 +199,56 @@ TEST_F(NameRepoTest, ArchivesTableWithCountersAndRestoresIt) {
   EXPECT_EQ(restored.GetFreeSlotCount(), 1u);
 }
 
+// A table far larger than one read block, with free slots, long texts and texts that
+// straddle block boundaries, restores slot for slot and archives back to the same bytes.
+TEST_F(NameRepoTest, LargeTableRestoresSlotForSlotAndArchivesIdentically) {
+  std::vector<Lyr_CorrNameHandle> released;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string text = i % 997 == 0 ? std::string(70000 + i, char('a' + i % 26))
+                                          : "name_" + std::to_string(i * 7919 % 100003);
+    Lyr_CorrNameHandle handle = Create(text);
+    if (i % 5 == 3) released.push_back(handle);
+  }
+  for (Lyr_CorrNameHandle handle : released) Release(handle);
+  FakeDb db;
+  m_repo.Archive(&db);
+  const std::string archived = db.streams[kStream];
+
+  Lyr_CorrNameRepo_Basic restored;
+  restored.Restore(&db);
+  ASSERT_EQ(restored.GetTableSize(), m_repo.GetTableSize());
+  for (std::size_t slot = 0; slot < m_repo.GetTableSize(); ++slot) {
+    ASSERT_EQ(restored.GetSlot(slot), m_repo.GetSlot(slot)) << slot;
+  }
+  EXPECT_EQ(restored.GetFirstFreeSlot(), m_repo.GetFirstFreeSlot());
+  EXPECT_EQ(restored.GetFreeSlotCount(), m_repo.GetFreeSlotCount());
+  restored.Archive(&db);
+  EXPECT_TRUE(db.streams[kStream] == archived);
+}
+
+// Texts freed and replaced over and over leave garbage that is compacted away; no text moves
+// to another slot or changes, and the order of names follows the texts throughout.
+TEST_F(NameRepoTest, ChurnKeepsEveryLiveTextInItsSlot) {
+  std::vector<std::pair<Lyr_CorrNameHandle, std::string>> kept;
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = "keep" + std::to_string(i);
+    kept.emplace_back(Create(text), text);
+  }
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Lyr_CorrNameHandle> batch;
+    for (int i = 0; i < 50; ++i) batch.push_back(Create(std::string(100, char('A' + round % 26))));
+    for (Lyr_CorrNameHandle handle : batch) Release(handle);
+  }
+  const std::size_t size = m_repo.GetTableSize();
+  EXPECT_EQ(size, 1u + 200u + 50u);  // freed slots were reused
+  for (const auto& [handle, text] : kept) {
+    EXPECT_EQ(m_repo.GetString(handle), text);
+    EXPECT_EQ(m_repo.GetSlot(Index(handle)), text);
+  }
+  EXPECT_TRUE(m_repo.IsLess(kept[10].first, kept[2].first));  // "keep10" < "keep2"
+  EXPECT_TRUE(m_repo.IsEqual(kept[7].first, Create("keep7")));
+}
+
 TEST_F(NameRepoTest, RestoreWithoutStreamLeavesSlotZeroAlone) {
   Create("a");
   Release(Create("b"));
