@@ -37,6 +37,7 @@
 #include "Lyr_CorrRelationship.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
+#include "Lyr_CorrByteStream.h"
 #include "Lyr_CorrStream.h"
 #include "Lyr_CorrStream_Internal.h"
 #include "Lyr_CorrStream_Kelmor.h"

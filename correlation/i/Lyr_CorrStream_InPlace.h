@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "Fen_String.h"
-#include "Lyr_CorrStream.h"
+#include "Lyr_CorrByteStream.h"
 
 namespace Fen {
 class Stream;
 }
 
-class Lyr_CorrStream_InPlace : public Lyr_CorrStream {
+class Lyr_CorrStream_InPlace : public Lyr_CorrByteStream {
  public:
   // Called on the first write; it must extract the stream and make it Adopt the result.
   using Extractor = std::function<void(Lyr_CorrStream_InPlace&)>;
@@ -53,13 +53,6 @@ class Lyr_CorrStream_InPlace : public Lyr_CorrStream {
   void SeekEnd() override;
   void SeekPos(unsigned int position) override;
   Fen::StringBase<char> ReadString() override;
-  void WriteString(const Fen::StringBase<char>& text) override;
-  bool ReadBool() override;
-  void WriteBool(bool value) override;
-  unsigned char ReadUINT8() override;
-  void WriteUINT8(unsigned char value) override;
-  unsigned int ReadUINT32() override;
-  void WriteUINT32(unsigned int value) override;
   void read(char* buffer, unsigned int count) override;
   void write(const char* buffer, unsigned int count) override;
   void Flush() override;

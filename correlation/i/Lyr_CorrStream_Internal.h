@@ -15,9 +15,9 @@
 #include <iosfwd>
 
 #include "Fen_String.h"
-#include "Lyr_CorrStream.h"
+#include "Lyr_CorrByteStream.h"
 
-class Lyr_CorrStream_Internal : public Lyr_CorrStream {
+class Lyr_CorrStream_Internal : public Lyr_CorrByteStream {
  public:
   // Wraps `stream` without owning it; `name` appears in format errors.
   // Throws CannotReadDatabase("unknown") when `stream` is null or its bad bit is set.
@@ -36,13 +36,6 @@ class Lyr_CorrStream_Internal : public Lyr_CorrStream {
   void SeekEnd() override;
   void SeekPos(unsigned int position) override;
   Fen::StringBase<char> ReadString() override;
-  void WriteString(const Fen::StringBase<char>& text) override;
-  bool ReadBool() override;
-  void WriteBool(bool value) override;
-  unsigned char ReadUINT8() override;
-  void WriteUINT8(unsigned char value) override;
-  unsigned int ReadUINT32() override;
-  void WriteUINT32(unsigned int value) override;
   void read(char* buffer, unsigned int count) override;
   void write(const char* buffer, unsigned int count) override;
   void Flush() override;

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "Fen_String.h"
-#include "Lyr_CorrStream.h"
+#include "Lyr_CorrByteStream.h"
 
-class Lyr_CorrStream_Memory : public Lyr_CorrStream {
+class Lyr_CorrStream_Memory : public Lyr_CorrByteStream {
  public:
   explicit Lyr_CorrStream_Memory(const Fen::StringBase<char>& name) : m_name(name) {}
   Lyr_CorrStream_Memory(const Lyr_CorrStream_Memory&) = delete;
@@ -39,13 +39,8 @@ class Lyr_CorrStream_Memory : public Lyr_CorrStream {
   void SeekEnd() override { m_position = GetSize(); }
   void SeekPos(unsigned int position) override { m_position = position; }
   Fen::StringBase<char> ReadString() override;
-  void WriteString(const Fen::StringBase<char>& text) override;
-  bool ReadBool() override { return ReadUINT8() != 0; }
-  void WriteBool(bool value) override { WriteUINT8(value ? 1 : 0); }
   unsigned char ReadUINT8() override;
   void WriteUINT8(unsigned char value) override;
-  unsigned int ReadUINT32() override;
-  void WriteUINT32(unsigned int value) override;
   void read(char* buffer, unsigned int count) override;
   void write(const char* buffer, unsigned int count) override;
   void Flush() override {}

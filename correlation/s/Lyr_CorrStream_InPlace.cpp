@@ -144,40 +144,6 @@ Fen::StringBase<char> Lyr_CorrStream_InPlace::ReadString() {
   return Fen::StringBase<char>(std::move(text));
 }
 
-void Lyr_CorrStream_InPlace::WriteString(const Fen::StringBase<char>& text) {
-  WriteUINT32(text.GetLength());
-  write(text.data(), text.GetLength());
-}
-
-bool Lyr_CorrStream_InPlace::ReadBool() { return ReadUINT8() != 0; }
-
-void Lyr_CorrStream_InPlace::WriteBool(bool value) { WriteUINT8(value ? 1 : 0); }
-
-unsigned char Lyr_CorrStream_InPlace::ReadUINT8() {
-  char byte = 0;
-  read(&byte, 1);
-  return static_cast<unsigned char>(byte);
-}
-
-void Lyr_CorrStream_InPlace::WriteUINT8(unsigned char value) {
-  const char byte = static_cast<char>(value);
-  write(&byte, 1);
-}
-
-unsigned int Lyr_CorrStream_InPlace::ReadUINT32() {
-  unsigned char bytes[4];
-  read(reinterpret_cast<char*>(bytes), 4);
-  return static_cast<unsigned int>(bytes[0]) | static_cast<unsigned int>(bytes[1]) << 8 |
-         static_cast<unsigned int>(bytes[2]) << 16 | static_cast<unsigned int>(bytes[3]) << 24;
-}
-
-void Lyr_CorrStream_InPlace::WriteUINT32(unsigned int value) {
-  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
-                         static_cast<char>(value >> 16 & 0xFF),
-                         static_cast<char>(value >> 24 & 0xFF)};
-  write(bytes, 4);
-}
-
 void Lyr_CorrStream_InPlace::Flush() {
   if (m_file) m_file->Flush();
 }

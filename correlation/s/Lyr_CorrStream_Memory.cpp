@@ -39,11 +39,6 @@ Fen::StringBase<char> Lyr_CorrStream_Memory::ReadString() {
   return Fen::StringBase<char>(std::move(text));
 }
 
-void Lyr_CorrStream_Memory::WriteString(const Fen::StringBase<char>& text) {
-  WriteUINT32(text.GetLength());
-  write(text.data(), text.GetLength());
-}
-
 unsigned char Lyr_CorrStream_Memory::ReadUINT8() {
   if (m_position >= m_bytes.size()) ThrowEndOfStream();
   return static_cast<unsigned char>(m_bytes[m_position++]);
@@ -57,18 +52,4 @@ void Lyr_CorrStream_Memory::WriteUINT8(unsigned char value) {
     return;
   }
   write(&byte, 1);
-}
-
-unsigned int Lyr_CorrStream_Memory::ReadUINT32() {
-  unsigned char bytes[4];
-  read(reinterpret_cast<char*>(bytes), 4);
-  return static_cast<unsigned int>(bytes[0]) | static_cast<unsigned int>(bytes[1]) << 8 |
-         static_cast<unsigned int>(bytes[2]) << 16 | static_cast<unsigned int>(bytes[3]) << 24;
-}
-
-void Lyr_CorrStream_Memory::WriteUINT32(unsigned int value) {
-  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
-                         static_cast<char>(value >> 16 & 0xFF),
-                         static_cast<char>(value >> 24 & 0xFF)};
-  write(bytes, 4);
 }
