@@ -187,6 +187,9 @@ struct DirectionCase {
   bool toSrc;
 };
 
+// Printed by its fields: the default printer would dump the struct's padding bytes.
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << "direction " << c.direction; }
+
 class ImplicitDirectionTest : public ImplicitRelationshipTest,
                               public ::testing::WithParamInterface<DirectionCase> {};
 
