@@ -352,6 +352,24 @@ TEST_F(ItemDataTest, DeletedPrivateRecordFreesItsEntryForTheNextRecord) {
   EXPECT_THROW(Table()->GetItemData(3), Lyr_CorrException::InvalidRequest);
 }
 
+TEST_F(ItemDataTest, NewRecordsTakeTheLowestFreedEntriesFirst) {
+  for (int i = 1; i <= 4; ++i) m_items[i]->SetProperty_INT32("p", i);
+  ASSERT_EQ(Table()->GetIndex(Data(m_items[4])), 4u);
+  // Freed in the order 3, 1: the next records fill 1, then 3, then grow the table.
+  m_items[3]->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+  m_items[1]->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+  EXPECT_EQ(Table()->GetFreeCount(), 2u);
+  m_items[6]->SetProperty_INT32("p", 6);
+  m_items[7]->SetProperty_INT32("p", 7);
+  m_items[8]->SetProperty_INT32("p", 8);
+  EXPECT_EQ(Table()->GetIndex(Data(m_items[6])), 1u);
+  EXPECT_EQ(Table()->GetIndex(Data(m_items[7])), 3u);
+  EXPECT_EQ(Table()->GetIndex(Data(m_items[8])), 5u);
+  EXPECT_EQ(Table()->GetFreeCount(), 0u);
+  EXPECT_EQ(m_items[2]->GetProperty_INT32("p"), 2);
+  EXPECT_EQ(m_items[4]->GetProperty_INT32("p"), 4);
+}
+
 TEST_F(ItemDataTest, DeletingAContainerGivesBackItsDefaultAndItsItemsRecords) {
   m_items[1]->SetProperty_INT32("p", 1);
   m_items[8]->SetProperty_INT32("p", 2);
