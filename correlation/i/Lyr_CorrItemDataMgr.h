@@ -10,13 +10,12 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <ostream>
-#include <queue>
 #include <unordered_map>
 #include <vector>
 
+#include "Lyr_CorrFreeEntries.h"
 #include "Lyr_CorrObjectData.h"
 
 class Lyr_CorrItemDataMgr {
@@ -53,9 +52,7 @@ class Lyr_CorrItemDataMgr {
       m_containerDefaults;
   std::vector<boost::shared_ptr<Lyr_CorrItemData>> m_table;
   uint32_t m_freeCount = 0;
-  // The empty entries of m_table, lowest on top: a new record takes the lowest one without a
-  // scan of the table.
-  std::priority_queue<unsigned int, std::vector<unsigned int>, std::greater<unsigned int>> m_empty;
+  Lyr_CorrFreeEntries m_empty;  // the empty entries of m_table
   // Where each record stands in the table, so that GetIndex and release take constant time.
   std::unordered_map<const Lyr_CorrItemData*, unsigned int> m_indexOf;
   // The last GetIndex answer: the items of a pool mostly share one record. Forgotten whenever

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Lyr_CorrFreeEntries.h"
 #include "Lyr_CorrObjectData.h"
 
 class Lyr_CorrRelDataMgr {
@@ -40,6 +41,7 @@ class Lyr_CorrRelDataMgr {
   boost::shared_ptr<Lyr_CorrRelData> m_default;
   std::vector<boost::shared_ptr<Lyr_CorrRelData>> m_table;
   uint32_t m_freeCount = 0;
+  Lyr_CorrFreeEntries m_empty;  // the empty entries of m_table
   std::unordered_map<const Lyr_CorrRelData*, unsigned int> m_indexOf;
 };
 

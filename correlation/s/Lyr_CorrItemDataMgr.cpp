@@ -27,10 +27,7 @@ constexpr uint32_t kReserveLimit = 1u << 20;
 
 unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemData>& data) {
   unsigned int index = static_cast<unsigned int>(m_table.size());
-  if (m_freeCount != 0 && !m_empty.empty()) {
-    index = m_empty.top();
-    m_empty.pop();
-  }
+  if (m_freeCount != 0 && !m_empty.IsEmpty()) index = m_empty.Take();
   if (index == m_table.size()) {
     m_table.push_back(data);
     m_freeCount = 0;
@@ -65,7 +62,7 @@ void Lyr_CorrItemDataMgr::ReleaseItemData(const boost::shared_ptr<Lyr_CorrItemDa
   auto it = m_indexOf.find(data.get());
   if (it == m_indexOf.end()) return;
   m_table[it->second].reset();
-  m_empty.push(it->second);
+  m_empty.Give(it->second);
   m_indexOf.erase(it);
   m_lastData = nullptr;
   ++m_freeCount;
@@ -78,7 +75,7 @@ void Lyr_CorrItemDataMgr::RemoveContainer(Lyr_CorrContainer* container) {
   m_containerDefaults.erase(entry);
   if (index == m_indexOf.end()) return;
   m_table[index->second].reset();
-  m_empty.push(index->second);
+  m_empty.Give(index->second);
   m_indexOf.erase(index);
   m_lastData = nullptr;
   ++m_freeCount;
@@ -127,7 +124,7 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
   m_table.clear();
   m_containerDefaults.clear();
   m_indexOf.clear();
-  m_empty = decltype(m_empty)();
+  m_empty.Clear();
   m_lastData = nullptr;
   m_freeCount = 0;
   if (storage.ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
@@ -138,7 +135,7 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
   for (uint32_t i = 0; i < count; ++i) {
     unsigned char state = storage.ReadUINT8();
     if (state == kEmpty) {
-      m_empty.push(static_cast<unsigned int>(m_table.size()));
+      m_empty.Give(static_cast<unsigned int>(m_table.size()));
       m_table.emplace_back();
       continue;
     }

@@ -20,14 +20,7 @@ Lyr_CorrRelDataMgr::Lyr_CorrRelDataMgr(Lyr_CorrObjectOwner* owner)
 
 unsigned int Lyr_CorrRelDataMgr::Insert(const boost::shared_ptr<Lyr_CorrRelData>& data) {
   unsigned int index = static_cast<unsigned int>(m_table.size());
-  if (m_freeCount != 0) {
-    for (unsigned int i = 0; i < m_table.size(); ++i) {
-      if (!m_table[i]) {
-        index = i;
-        break;
-      }
-    }
-  }
+  if (m_freeCount != 0 && !m_empty.IsEmpty()) index = m_empty.Take();
   if (index == m_table.size()) {
     m_table.push_back(data);
     m_freeCount = 0;
@@ -51,6 +44,7 @@ void Lyr_CorrRelDataMgr::ReleaseRelData(const boost::shared_ptr<Lyr_CorrRelData>
   auto it = m_indexOf.find(data.get());
   if (it == m_indexOf.end()) return;
   m_table[it->second].reset();
+  m_empty.Give(it->second);
   m_indexOf.erase(it);
   ++m_freeCount;
 }
@@ -86,16 +80,19 @@ void Lyr_CorrRelDataMgr::Restore(Lyr_CorrStorage& storage) {
   m_table.assign(1, m_default);
   m_indexOf.clear();
   m_indexOf[m_default.get()] = 0;
+  m_empty.Clear();
   m_freeCount = 0;
   if (storage.ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
   uint32_t freeCount = storage.ReadUINT32();
   uint32_t count = storage.ReadUINT32();
   for (uint32_t i = 0; i < count; ++i) {
     if (storage.ReadUINT8() == 0) {
+      m_empty.Give(static_cast<unsigned int>(m_table.size()));
       m_table.emplace_back();
       continue;
     }
-    boost::shared_ptr<Lyr_CorrRelData> record(new Lyr_CorrRelData(m_owner, Fen::StringBase<char>()));
+    boost::shared_ptr<Lyr_CorrRelData> record(
+        new Lyr_CorrRelData(m_owner, Fen::StringBase<char>()));
     Lyr_CorrObjectData::RestoreProperties(storage, record->m_properties);
     record->m_name = storage.ReadString();
     m_indexOf[record.get()] = static_cast<unsigned int>(m_table.size());

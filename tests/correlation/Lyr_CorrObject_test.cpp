@@ -370,6 +370,31 @@ TEST_F(ItemDataTest, NewRecordsTakeTheLowestFreedEntriesFirst) {
   EXPECT_EQ(m_items[4]->GetProperty_INT32("p"), 4);
 }
 
+TEST_F(ItemDataTest, RelationshipRecordsTakeTheLowestFreedEntriesFirst) {
+  Lyr_CorrRelDataMgr* table = m_mgr.GetDataMgr()->GetRelDataMgr();
+  auto index = [table](Lyr_CorrExplicitRelationship* rel) {
+    return table->GetIndex(static_cast<Lyr_CorrManagedExplicitRelationship*>(rel)->GetRelData());
+  };
+  std::vector<Lyr_CorrExplicitRelationship*> rels;
+  for (int i = 0; i < 4; ++i) {
+    rels.push_back(m_mgr.CreateExplicitRelationship(m_items[i], m_items[i + 5]));
+    rels.back()->SetProperty_INT32("p", i);
+  }
+  ASSERT_EQ(index(rels[3]), 4u);  // entry 0 is the shared default
+  rels[2]->Delete();
+  rels[0]->Delete();
+  EXPECT_EQ(table->GetFreeCount(), 2u);
+  Lyr_CorrExplicitRelationship* a = m_mgr.CreateExplicitRelationship(m_items[4], m_items[9]);
+  a->SetProperty_INT32("p", 10);
+  Lyr_CorrExplicitRelationship* b = m_mgr.CreateExplicitRelationship(m_items[9], m_items[4]);
+  b->SetProperty_INT32("p", 11);
+  EXPECT_EQ(index(a), 1u);
+  EXPECT_EQ(index(b), 3u);
+  EXPECT_EQ(table->GetFreeCount(), 0u);
+  EXPECT_EQ(rels[1]->GetProperty_INT32("p"), 1);
+  EXPECT_EQ(rels[3]->GetProperty_INT32("p"), 3);
+}
+
 TEST_F(ItemDataTest, DeletingAContainerGivesBackItsDefaultAndItsItemsRecords) {
   m_items[1]->SetProperty_INT32("p", 1);
   m_items[8]->SetProperty_INT32("p", 2);
