@@ -43,6 +43,29 @@ std::size_t Utf8Length(std::string_view text, std::size_t pos) {
   return length;
 }
 
+// The two-character escapes that the import format and JSON share; false for any other byte.
+bool AppendShortEscape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '"':
+      out += "\\\"";
+      return true;
+    case '\\':
+      out += "\\\\";
+      return true;
+    case '\n':
+      out += "\\n";
+      return true;
+    case '\t':
+      out += "\\t";
+      return true;
+    case '\r':
+      out += "\\r";
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string QuoteToken(std::string_view text) {
@@ -55,28 +78,11 @@ std::string QuoteToken(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (byte < ' ' || byte == 0x7F) {
-          out += HexEscape("\\x", byte, 2);
-        } else {
-          out += c;
-        }
+    if (AppendShortEscape(out, byte)) continue;
+    if (byte < ' ' || byte == 0x7F) {
+      out += HexEscape("\\x", byte, 2);
+    } else {
+      out += c;
     }
   }
   return out + "\"";
@@ -97,28 +103,12 @@ std::string JsonString(std::string_view text) {
       }
       continue;
     }
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += HexEscape("\\u", byte, 4);
-        } else {
-          out += static_cast<char>(byte);
-        }
+    if (!AppendShortEscape(out, byte)) {
+      if (byte < 0x20 || byte == 0x7F) {
+        out += HexEscape("\\u", byte, 4);
+      } else {
+        out += static_cast<char>(byte);
+      }
     }
     ++i;
   }
