@@ -53,17 +53,7 @@ class AlgoTest : public ::testing::Test {
     Link("/up/s", "/up/d", Imp::DST_TO_SRC);
   }
 
-  Lyr_CorrItem* Make(const std::string& path) {
-    Lyr_CorrContainer* c = m_top;
-    std::size_t start = 1;
-    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-      std::string name = path.substr(start, slash - start);
-      Lyr_CorrContainer* next = c->FindContainer(name);
-      c = next ? next : c->CreateContainer(name);
-    }
-    return c->CreateItem(path.substr(start));
-  }
+  Lyr_CorrItem* Make(const std::string& path) { return MakeItemAt(m_top, path); }
   Lyr_CorrItem* At(const std::string& path) {
     Lyr_CorrItem* item = ItemAt(m_top, path);
     EXPECT_NE(item, nullptr) << path;

@@ -120,18 +120,6 @@ class ArchiveTest : public ::testing::Test {
     return std::make_unique<Lyr_CorrMgr>(DbPath(), "", mode);
   }
 
-  static Lyr_CorrItem* Make(Lyr_CorrContainer* top, const std::string& path) {
-    Lyr_CorrContainer* c = top;
-    std::size_t start = 1;
-    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-      std::string name = path.substr(start, slash - start);
-      Lyr_CorrContainer* next = c->FindContainer(name);
-      c = next ? next : c->CreateContainer(name);
-    }
-    return c->CreateItem(path.substr(start));
-  }
-
   // Nested containers; items in several containers; an explicit relationship with 5 sources
   // and 4 derived items, an item with 3 outgoing and one with 2 incoming relationships
   // (both overflow stores); an implicit relationship with a transform and one without; and
@@ -144,7 +132,7 @@ class ArchiveTest : public ::testing::Test {
          {"/a/a3",   "/a/a1",   "/a/a5",     "/a/a2",   "/a/a4", "/a/a6", "/a/b/b2",
           "/a/b/b1", "/a/b/b3", "/a/b/c/c1", "/d/d2",   "/d/d1", "/d/d3", "/d/d4",
           "/d/e/e1", "/f/f1",   "/f/f3",     "/f/c/c1", "/g/d1", "/g/d4"}) {
-      Make(top, path);
+      MakeItemAt(top, path);
     }
     auto at = [top](const char* path) { return ItemAt(top, path); };
     Lyr_CorrContainer* a = top->FindContainer("a");
@@ -297,8 +285,8 @@ TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {
   // Changes made after the commit are flushed too, and kept through the next commit,
   // including items added to containers whose lists were flushed.
   mgr->FlushAll();
-  Make(mgr->GetTopContainer(), "/a/b/added");
-  Make(mgr->GetTopContainer(), "/a/new/x");
+  MakeItemAt(mgr->GetTopContainer(), "/a/b/added");
+  MakeItemAt(mgr->GetTopContainer(), "/a/new/x");
   EXPECT_EQ(mgr->GetTopContainer()->FindContainer("a")->FindContainer("b")->GetItems().size(), 4u);
   Lyr_CorrItem* b2 = ItemAt(mgr->GetTopContainer(), "/a/b/b2");
   b2->SetProperty_INT32("flushed", 1);
@@ -469,12 +457,12 @@ TEST_F(ArchiveTest, TwoDatabasesOpenAtOnceKeepTheirOwnNames) {
     mgr->Commit();
     {
       Lyr_CorrMgr other(otherPath, "");
-      Make(other.GetTopContainer(), "/x/only_here");
-      Make(other.GetTopContainer(), "/a/a1");
+      MakeItemAt(other.GetTopContainer(), "/x/only_here");
+      MakeItemAt(other.GetTopContainer(), "/a/a1");
       second = Snapshot(other).Text();
       other.Commit();
     }
-    Make(mgr->GetTopContainer(), "/a/late");
+    MakeItemAt(mgr->GetTopContainer(), "/a/late");
     first = Snapshot(*mgr).Text();
     mgr->Commit();
   }

@@ -86,6 +86,18 @@ inline Lyr_CorrItem* ItemAt(Lyr_CorrContainer* top, const std::string& path) {
   return container->FindItem(path.substr(start));
 }
 
+// Creates the item at an absolute path such as "/a/b/x", with the containers it needs.
+inline Lyr_CorrItem* MakeItemAt(Lyr_CorrContainer* top, const std::string& path) {
+  Lyr_CorrContainer* container = top;
+  std::size_t start = 1;
+  for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+    std::string name = path.substr(start, slash - start);
+    Lyr_CorrContainer* next = container->FindContainer(name);
+    container = next ? next : container->CreateContainer(name);
+  }
+  return container->CreateItem(path.substr(start));
+}
+
 // The container at an absolute path such as "/a/b" ("/" for the top), or null.
 inline Lyr_CorrContainer* ContainerAt(Lyr_CorrContainer* top, const std::string& path) {
   Lyr_CorrContainer* container = top;
