@@ -60,38 +60,16 @@ struct Tally {
   std::vector<std::string> faults;  // anything else
 };
 
-class Corruption : public ::testing::Test {
+class Corruption : public DbScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lyr_corruption_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    fs::create_directory(m_root / "db");
-    fs::create_directory(m_root / "tmp");
-    m_path = m_root / "db" / "damaged.cpd";
-    const char* oldTmp = ::getenv("TMPDIR");
-    m_hadTmp = oldTmp != nullptr;
-    if (oldTmp) m_oldTmp = oldTmp;
-    ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+    DbScratchTest::SetUp();
+    m_path = m_dbDir / "damaged.cpd";
     m_oldCerr = std::cerr.rdbuf(m_reports.rdbuf());
   }
   void TearDown() override {
     std::cerr.rdbuf(m_oldCerr);
-    SetCompression(false);
-    if (m_hadTmp) {
-      ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    fs::remove_all(m_root);
-  }
-  static void SetCompression(bool on) {
-    if (on) {
-      ::setenv("DRV_LYR_USE_COMPRESSION", "1", 1);
-    } else {
-      ::unsetenv("DRV_LYR_USE_COMPRESSION");
-    }
-    Lyr_CorrDb_Internal::ResetCompressionForTesting();
+    DbScratchTest::TearDown();
   }
 
   // A committed sample database; returns the file's bytes.
@@ -206,9 +184,7 @@ class Corruption : public ::testing::Test {
     for (const std::string& fault : tally.faults) ADD_FAILURE() << name << ": " << fault;
   }
 
-  fs::path m_root, m_path;
-  std::string m_oldTmp;
-  bool m_hadTmp = false;
+  fs::path m_path;
   std::ostringstream m_reports;
   std::streambuf* m_oldCerr = nullptr;
 };

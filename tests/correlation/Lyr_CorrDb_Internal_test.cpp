@@ -61,41 +61,15 @@ std::string Gunzip(const fs::path& path) {
   return text;
 }
 
-class DbTest : public ::testing::Test {
+class DbTest : public DbScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lyr_db_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    m_dbDir = m_root / "db";
-    m_tmpDir = m_root / "tmp";
-    fs::create_directory(m_dbDir);
-    fs::create_directory(m_tmpDir);
+    DbScratchTest::SetUp();
     m_path = m_dbDir / "test.cpd";
-    const char* oldTmp = ::getenv("TMPDIR");
-    m_oldTmp = oldTmp ? oldTmp : "";
-    m_hadTmp = oldTmp != nullptr;
-    // Private directories land here, so a test sees every file the database leaves behind.
-    ::setenv("TMPDIR", m_tmpDir.c_str(), 1);
-    SetCompression(false);
   }
   void TearDown() override {
     Fen::FaultInjection::Disarm();
-    SetCompression(false);
-    if (m_hadTmp) {
-      ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    fs::remove_all(m_root);
-  }
-  void SetCompression(bool on) {
-    if (on) {
-      ::setenv(kCompression, "", 1);
-    } else {
-      ::unsetenv(kCompression);
-    }
-    Lyr_CorrDb_Internal::ResetCompressionForTesting();
+    DbScratchTest::TearDown();
   }
   String Path() const { return m_path.string(); }
 
@@ -137,9 +111,7 @@ class DbTest : public ::testing::Test {
     EXPECT_EQ(Listing(m_root), (std::vector<std::string>{"db", "tmp"})) << what;
   }
 
-  fs::path m_root, m_dbDir, m_tmpDir, m_path;
-  std::string m_oldTmp;
-  bool m_hadTmp = false;
+  fs::path m_path;
 };
 
 // Compares stream sets by name, size and bytes without printing the (large) contents.

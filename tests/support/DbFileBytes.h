@@ -1,9 +1,10 @@
-// Whole-file helpers of the database-file tests: raw bytes in and out, a gzip-compressed
-// file written through the platform layer, and the sorted names in a directory.
+// Helpers of the database-file tests: raw bytes in and out, a gzip-compressed file written
+// through the platform layer, the sorted names in a directory, and a scratch-directory fixture.
 #ifndef DB_FILE_BYTES_H
 #define DB_FILE_BYTES_H
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Fen_File.h"
+#include "Lyr_CorrDb_Internal.h"
 
 namespace DbFileBytes {
 
@@ -40,6 +42,49 @@ inline std::vector<std::string> Listing(const std::filesystem::path& directory) 
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// A private scratch directory per test with db/ for database files and tmp/ as TMPDIR (so the
+// test sees every file a database leaves behind); compression off unless a test turns it on.
+class DbScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lyr_db_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_dbDir = m_root / "db";
+    m_tmpDir = m_root / "tmp";
+    std::filesystem::create_directory(m_dbDir);
+    std::filesystem::create_directory(m_tmpDir);
+    const char* oldTmp = ::getenv("TMPDIR");
+    m_hadTmp = oldTmp != nullptr;
+    if (oldTmp) m_oldTmp = oldTmp;
+    ::setenv("TMPDIR", m_tmpDir.c_str(), 1);
+    SetCompression(false);
+  }
+  void TearDown() override {
+    SetCompression(false);
+    if (m_hadTmp) {
+      ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(m_root);
+  }
+  static void SetCompression(bool on) {
+    if (on) {
+      ::setenv("DRV_LYR_USE_COMPRESSION", "1", 1);
+    } else {
+      ::unsetenv("DRV_LYR_USE_COMPRESSION");
+    }
+    Lyr_CorrDb_Internal::ResetCompressionForTesting();
+  }
+
+  std::filesystem::path m_root, m_dbDir, m_tmpDir;
+
+ private:
+  std::string m_oldTmp;
+  bool m_hadTmp = false;
+};
 
 }  // namespace DbFileBytes
 
