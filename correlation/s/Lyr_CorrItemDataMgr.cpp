@@ -22,7 +22,7 @@ namespace {
 constexpr unsigned char kEmpty = 0;
 constexpr unsigned char kContainerDefault = 1;
 constexpr unsigned char kPrivate = 2;
-constexpr uint32_t kReserveLimit = 1u << 20;
+constexpr uint32_t kReserveLimit = 1u << 16;
 }  // namespace
 
 unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemData>& data) {
