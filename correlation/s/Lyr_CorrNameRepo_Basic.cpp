@@ -201,10 +201,17 @@ void Lyr_CorrNameRepo_Basic::ArchiveHandle(Lyr_CorrStorage& storage,
   storage.WriteUINT32(name ? name->m_index : 0);
 }
 
+// The stored count is read and not kept: a restored object has exactly one holder, the record
+// that read it, whatever the count was when the record was written. Keeping a count above 1
+// meant that the holder's ReleaseHandle never reached 0, so the object and its slot were never
+// given back (a damaged file, or a client's CopyHandle of a stored name, could do that). The
+// library itself only ever writes 1 (0 for the empty name), so valid files read back the same.
+// An index past the table is damage: such a name could never be released.
 Lyr_CorrNameHandle Lyr_CorrNameRepo_Basic::RestoreHandle(Lyr_CorrStorage& storage) {
-  const uint32_t referenceCount = storage.ReadUINT32();
+  storage.ReadUINT32();
   const uint32_t index = storage.ReadUINT32();
-  return Lyr_CorrNameHandle(new Lyr_CorrName_Basic(referenceCount, index));
+  if (index >= m_slots.size()) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
+  return Lyr_CorrNameHandle(new Lyr_CorrName_Basic(index == 0 ? 0 : 1, index));
 }
 
 Lyr_CorrNameHandle Lyr_CorrNameRepo_Basic::CreateHandle(const Fen::StringBase<char>& text) {
@@ -234,10 +241,17 @@ void Lyr_CorrNameRepo_Basic::ReleaseHandle(Lyr_CorrNameHandle handle) {
     if (name != m_emptyName) delete name;
     return;
   }
-  if (--name->m_referenceCount != 0) return;
-  if (m_freeCount == 0 || name->m_index < m_firstFree) m_firstFree = name->m_index;
-  ++m_freeCount;
-  SetText(name->m_index, std::string_view());
+  if (name->m_referenceCount > 1) {
+    --name->m_referenceCount;
+    return;
+  }
+  // A slot that is already free (two damaged records naming one slot) is not counted twice;
+  // the object still goes.
+  if (!IsFree(name->m_index)) {
+    if (m_freeCount == 0 || name->m_index < m_firstFree) m_firstFree = name->m_index;
+    ++m_freeCount;
+    SetText(name->m_index, std::string_view());
+  }
   delete name;
 }
 

@@ -342,13 +342,35 @@ TEST_F(NameHandleRecordTest, WritesCountAndIndex) {
   EXPECT_EQ(m_repo.GetHandleArchiveSize(), 8u);
   EXPECT_EQ(m_bytes.str(), Word(2) + Word(2) + Word(0) + Word(0) + Word(0) + Word(0));
 
+  // The restored object has one holder, whatever count was written with it.
   Lyr_CorrNameHandle restored = m_repo.RestoreHandle(m_storage);
   EXPECT_NE(restored, b);
   EXPECT_EQ(Index(restored), 2u);
-  EXPECT_EQ(dynamic_cast<Lyr_CorrName_Basic*>(restored.Get())->m_referenceCount, 2u);
+  EXPECT_EQ(dynamic_cast<Lyr_CorrName_Basic*>(restored.Get())->m_referenceCount, 1u);
   EXPECT_TRUE(m_repo.IsEqual(restored, b));
   m_repo.DiscardHandle(restored);
   EXPECT_EQ(m_repo.GetString(b), "b");
+}
+
+// Records as a damaged file may hold them: a count above 1 or of 0, an index of a free slot.
+// Releasing each restored name gives its object back (the sanitizer build reports a leak
+// otherwise) and frees a live slot exactly once. An index past the table is refused.
+TEST_F(NameHandleRecordTest, ReleasingRestoredNamesOfAnyStoredCountFreesThem) {
+  Create("a");
+  Create("b");
+  Release(Create("c"));  // slot 3 free
+  ExpectCounters(3, 1);
+  m_bytes.str(Word(7) + Word(2) + Word(0) + Word(1) + Word(5) + Word(3) + Word(1) + Word(4));
+  for (int record = 0; record < 3; ++record) m_repo.ReleaseHandle(m_repo.RestoreHandle(m_storage));
+  EXPECT_THROW(m_repo.RestoreHandle(m_storage), Lyr_CorrException::InvalidDatabaseFormat);
+  EXPECT_EQ(m_repo.GetSlot(1), "");
+  EXPECT_EQ(m_repo.GetSlot(2), "");
+  EXPECT_EQ(m_repo.GetTableSize(), 4u);
+  ExpectCounters(1, 3);
+  EXPECT_EQ(Index(Create("x")), 1u);
+  EXPECT_EQ(Index(Create("y")), 2u);
+  EXPECT_EQ(Index(Create("z")), 3u);
+  EXPECT_EQ(Index(Create("w")), 4u);
 }
 
 TEST_F(NameHandleRecordTest, EmptyNameRecordRestoresAsNewObject) {
