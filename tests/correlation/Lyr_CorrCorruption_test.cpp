@@ -57,6 +57,7 @@ struct Tally {
   unsigned refused = 0;    // Lyr_CorrException::Base
   unsigned unchecked = 0;  // opened, but the consistency check reported a problem
   unsigned cases = 0;
+  unsigned takenApart = 0;  // of those opened, how many were then deleted whole
   std::vector<std::string> faults;  // anything else
 };
 
@@ -83,17 +84,54 @@ class Corruption : public DbScratchTest {
     return ReadFile(m_path);
   }
 
-  // Opens the file at m_path and walks it; records what happened.
+  // Opens a damaged graph read-write and takes it apart, walking it between the steps: every
+  // item deleted, the four delete modes in turn, then every container. Objects that do not
+  // list each other back (an item missing from its relationship's list, or the reverse) must
+  // not leave a dangling reference behind; the sanitizer build reports any. Not committed.
+  void DeleteEverything() {
+    Lyr_CorrMgr mgr(m_path.string(), "");
+    Lyr_CorrContainer* top = mgr.GetTopContainer();
+    std::vector<Lyr_CorrContainer*> containers{top};
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+      for (Lyr_CorrContainer* child : containers[i]->GetContainers()) containers.push_back(child);
+    }
+    unsigned mode = 0;
+    for (Lyr_CorrContainer* container : containers) {
+      const std::vector<Lyr_CorrItem*> items = container->GetItems();
+      for (Lyr_CorrItem* item : items) {
+        item->Delete(static_cast<Lyr_CorrItem::DELETE_MODE>(mode++ % 4));
+      }
+    }
+    GraphWalk::DescribeGraph(mgr, 2);
+    top->DeleteContainers(Lyr_CorrContainer::DELETE_ORPHANED_RELATIONSHIPS);
+    GraphWalk::DescribeGraph(mgr, 2);
+  }
+
+  // Opens the file at m_path and walks it; records what happened. A graph that opens
+  // inconsistent, and every 4th one that opens consistent, is then taken apart as well.
   void Try(const std::string& what, Tally& tally) {
     ++tally.cases;
     std::string fault;
     try {
-      Lyr_CorrMgr mgr(m_path.string(), "", Lyr_CorrMgr::DB_READONLY);
-      GraphWalk::DescribeGraph(mgr, 2);
-      if (mgr.DbgValidateState()) {
-        ++tally.opened;
-      } else {
-        ++tally.unchecked;
+      bool takeApart = false;
+      {
+        Lyr_CorrMgr mgr(m_path.string(), "", Lyr_CorrMgr::DB_READONLY);
+        GraphWalk::DescribeGraph(mgr, 2);
+        if (mgr.DbgValidateState()) {
+          ++tally.opened;
+          takeApart = tally.opened % 4 == 0;
+        } else {
+          ++tally.unchecked;
+          takeApart = true;
+        }
+      }
+      if (takeApart) {
+        ++tally.takenApart;
+        // A damaged pool first read while taking the graph apart may still be refused.
+        try {
+          DeleteEverything();
+        } catch (const Lyr_CorrException::Base&) {
+        }
       }
     } catch (const Lyr_CorrException::Base&) {
       ++tally.refused;
@@ -180,7 +218,7 @@ class Corruption : public DbScratchTest {
   void Report(const char* name, const Tally& tally) {
     std::cout << "[ corruption ] " << name << ": " << tally.cases << " cases, " << tally.opened
               << " opened, " << tally.unchecked << " opened but inconsistent, " << tally.refused
-              << " refused\n";
+              << " refused; " << tally.takenApart << " taken apart\n";
     for (const std::string& fault : tally.faults) ADD_FAILURE() << name << ": " << fault;
   }
 
