@@ -25,18 +25,14 @@ seeds_of() {
     fuzz_streams) echo "$corpus/seeds/streams" ;;
   esac
 }
-# Leak reports are off for now: a damaged file whose opening fails leaves restored name
-# handles behind (see the reliability notes); every other report stops the run.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 status=0
 for target in "${targets[@]}"; do
   mkdir -p "$corpus/$target"
   log=$corpus/$target.log
-  # Leaks are not looked for: a process that ends keeps nothing, and the library's static
-  # tables are no leak.
+  # Every sanitizer report stops the run, leaks included.
   set +e
   "$build/bin/$target" -max_total_time="$seconds" -max_len=32768 -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -detect_leaks=0 -artifact_prefix="$corpus/crashes/$target-" \
+    -print_final_stats=1 -detect_leaks=1 -artifact_prefix="$corpus/crashes/$target-" \
     "$corpus/$target" "$(seeds_of "$target")" >"$log" 2>&1
   result=$?
   set -e
