@@ -29,11 +29,42 @@ class Lyr_CorrOverflowStoreI {
 };
 
 namespace Lyr_CorrOverflowStoreTData {
-// Shared by both stores: the stream form of the map.
 using Key = std::pair<uint32_t, uint32_t>;
-using Map = std::map<Key, std::vector<uint32_t>>;
-void Archive(Lyr_CorrStorage& storage, const Map& map);
-void Restore(Lyr_CorrStorage& storage, Map& map);
+
+// The lists of one store. Those read from the stream sit in one flat table sorted by key (16
+// bytes per list) over one array of handles: a database of a million items holds about 100,000
+// such lists, which as map nodes with a vector each took five times the memory and most of
+// the time of reading the stream. A list stored again under a key of the table is rewritten
+// there when it is no longer; other lists stored since go to an ordered map, and a table entry
+// that one replaces, or that is removed, is marked removed. Every operation is O(log n).
+class Lists {
+ public:
+  std::vector<uint32_t> Get(const Key& key) const;
+  void Set(const Key& key, const std::vector<uint32_t>& list);
+  void Remove(const Key& key);
+  // The number of lists held.
+  std::size_t Size() const { return m_stored.size() - m_storedRemoved + m_changed.size(); }
+  void Archive(Lyr_CorrStorage& storage) const;
+  // Replaces the contents by the lists of the stream.
+  void Restore(Lyr_CorrStorage& storage);
+
+ private:
+  struct Stored {
+    uint32_t owner;
+    uint32_t side;
+    uint32_t offset;  // of the first handle in m_handles
+    uint32_t count;   // kRemoved once the entry no longer counts
+  };
+  static constexpr uint32_t kRemoved = 0xFFFFFFFFu;
+  // The live table entry for the key, or null.
+  const Stored* FindStored(const Key& key) const;
+  void RemoveStored(const Key& key);
+
+  std::vector<Stored> m_stored;
+  std::vector<uint32_t> m_handles;
+  std::size_t m_storedRemoved = 0;
+  std::map<Key, std::vector<uint32_t>> m_changed;
+};
 }  // namespace Lyr_CorrOverflowStoreTData
 
 template <class O, class T>
@@ -44,28 +75,27 @@ class Lyr_CorrOverflowStoreT : public Lyr_CorrOverflowStoreI<O> {
       : m_translator(translator) {}
 
   std::vector<uint32_t> GetList(const O* object, uint32_t side) override {
-    auto it = m_map.find({Handle(object), side});
-    return it == m_map.end() ? std::vector<uint32_t>() : it->second;
+    return m_lists.Get({Handle(object), side});
   }
   void RemoveLists(const O* object) override {
     uint32_t handle = Handle(object);
-    m_map.erase({handle, 0});
-    m_map.erase({handle, 1});
+    m_lists.Remove({handle, 0});
+    m_lists.Remove({handle, 1});
   }
   void SetList(const O* object, uint32_t side, const std::vector<uint32_t>& list) override {
-    m_map[{Handle(object), side}] = list;
+    m_lists.Set({Handle(object), side}, list);
   }
 
-  void Archive(Lyr_CorrStorage& storage) const { Lyr_CorrOverflowStoreTData::Archive(storage, m_map); }
-  void Restore(Lyr_CorrStorage& storage) { Lyr_CorrOverflowStoreTData::Restore(storage, m_map); }
-  const Lyr_CorrOverflowStoreTData::Map& GetMap() const { return m_map; }
+  void Archive(Lyr_CorrStorage& storage) const { m_lists.Archive(storage); }
+  void Restore(Lyr_CorrStorage& storage) { m_lists.Restore(storage); }
+  std::size_t GetListCount() const { return m_lists.Size(); }
 
  private:
   uint32_t Handle(const O* object) {
     return m_translator->GetHandle(static_cast<const T*>(object));
   }
   std::unique_ptr<Lyr_CorrPtrSwizzlerT<T, unsigned int>> m_translator;
-  Lyr_CorrOverflowStoreTData::Map m_map;
+  Lyr_CorrOverflowStoreTData::Lists m_lists;
 };
 
 #endif  // LYR_CORR_OVERFLOW_STORE_T_H
