@@ -286,11 +286,13 @@ class Lyr_CorrObjMgrT {
       m_pools[poolIndex] = pool.get();
       IndexPool(poolIndex, *pool);
       // The record is read in one piece and rebuilt from memory. The buffer is this call's
-      // own: rebuilding an object may resolve handles that load other pools.
-      Lyr_CorrStream_Memory record(m_name);
+      // own while it runs (rebuilding an object may resolve handles that load other pools),
+      // taken from and given back to the spare buffers: a new one each time cost fresh,
+      // zeroed memory on every load.
+      SpareRecord record(m_spareRecords, m_name);
       Stream().SeekPos(RecordPosition(poolIndex));
-      Stream().read(record.Reset(m_poolRecordSize), m_poolRecordSize);
-      Lyr_CorrStorage storage(m_storage->GetName(), &record, m_storage->GetContext());
+      Stream().read(record->Reset(m_poolRecordSize), m_poolRecordSize);
+      Lyr_CorrStorage storage(m_storage->GetName(), record.get(), m_storage->GetContext());
       pool->Restore(storage, m_owner, m_objectArchiveSize);
     } catch (...) {
       UnindexPool(pool->GetArrayBegin());
@@ -619,6 +621,36 @@ class Lyr_CorrObjMgrT {
   // One pool record on its way to the pool stream, and the storage that writes objects into
   // it (same context as m_storage).
   mutable Lyr_CorrStream_Memory m_record{"pool record"};
+  // Record buffers for LoadPool, one per load under way.
+  class SpareRecord {
+   public:
+    SpareRecord(std::vector<std::unique_ptr<Lyr_CorrStream_Memory>>& spares,
+                const Fen::StringBase<char>& name)
+        : m_spares(spares) {
+      if (spares.empty()) {
+        m_record.reset(new Lyr_CorrStream_Memory(name));
+      } else {
+        m_record = std::move(spares.back());
+        spares.pop_back();
+      }
+    }
+    ~SpareRecord() {
+      try {
+        m_spares.push_back(std::move(m_record));
+      } catch (...) {
+        // No room to keep it: the buffer goes with this object.
+      }
+    }
+    SpareRecord(const SpareRecord&) = delete;
+    SpareRecord& operator=(const SpareRecord&) = delete;
+    Lyr_CorrStream_Memory* operator->() const { return m_record.get(); }
+    Lyr_CorrStream_Memory* get() const { return m_record.get(); }
+
+   private:
+    std::vector<std::unique_ptr<Lyr_CorrStream_Memory>>& m_spares;
+    std::unique_ptr<Lyr_CorrStream_Memory> m_record;
+  };
+  std::vector<std::unique_ptr<Lyr_CorrStream_Memory>> m_spareRecords;
   std::unique_ptr<Lyr_CorrStorage> m_recordStorage;
   Lyr_CorrObjectOwner* m_owner = nullptr;
   AddressIndex m_addressIndex;
