@@ -58,6 +58,9 @@ class Lists {
   static constexpr uint32_t kRemoved = 0xFFFFFFFFu;
   // The live table entry for the key, or null.
   const Stored* FindStored(const Key& key) const;
+  Stored* FindStored(const Key& key) {
+    return const_cast<Stored*>(static_cast<const Lists&>(*this).FindStored(key));
+  }
   void RemoveStored(const Key& key);
 
   std::vector<Stored> m_stored;

@@ -28,8 +28,8 @@ const Lists::Stored* Lists::FindStored(const Key& key) const {
 }
 
 void Lists::RemoveStored(const Key& key) {
-  if (const Stored* entry = FindStored(key)) {
-    const_cast<Stored*>(entry)->count = kRemoved;
+  if (Stored* entry = FindStored(key)) {
+    entry->count = kRemoved;
     ++m_storedRemoved;
   }
 }
@@ -46,9 +46,8 @@ std::vector<uint32_t> Lists::Get(const Key& key) const {
 // A list read from the stream is rewritten in place when the new one is no longer (writing an
 // unchanged object back stores its list again); only a longer one moves to the map.
 void Lists::Set(const Key& key, const std::vector<uint32_t>& list) {
-  if (const Stored* found = FindStored(key)) {
-    if (list.size() <= found->count) {
-      Stored* entry = const_cast<Stored*>(found);
+  if (Stored* entry = FindStored(key)) {
+    if (list.size() <= entry->count) {
       std::copy(list.begin(), list.end(), m_handles.begin() + entry->offset);
       entry->count = static_cast<uint32_t>(list.size());
       return;
