@@ -4,6 +4,10 @@
 // (not its items, which live in the item pools keyed by the container id). Its item list is
 // kept in a stream of its own, "Container_Items_<id>", read on first need and written back
 // only when changed.
+//
+// Trees may be deep (a container per level of a design path, tens of thousands of levels):
+// every walk over the tree (absolute names, deletion, destruction, flushing, validation) keeps
+// its own stack on the heap instead of recursing, so depth is bounded by memory only.
 #ifndef LYR_CORR_MANAGED_CONTAINER_H
 #define LYR_CORR_MANAGED_CONTAINER_H
 
@@ -101,6 +105,13 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
   Lyr_CorrItem* CreateItemAt(Lyr_CorrNameHandle name, std::vector<Lyr_CorrItem*>::iterator at);
   Lyr_CorrNameRepository* Repo() const;
   void CheckSorted(const char* tag) const;
+  // The walks over the subtree below this container (see the opening comment).
+  void DeleteSubtree(DELETE_MODE mode);
+  void FinishDelete();
+  void DestroySubtree();
+  // The checks of DbgValidateState on this container alone, before and after its children.
+  bool ValidateOwnNames() const;
+  bool ValidateOwnItems() const;
 
   boost::shared_ptr<Lyr_CorrObjectData> m_data;
   Lyr_CorrManagedContainer* m_parent = nullptr;
@@ -110,6 +121,9 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
   std::vector<Lyr_CorrImplicitRelationship*> m_outgoing;
   std::vector<Lyr_CorrImplicitRelationship*> m_incoming;
   bool m_accepting = true;
+  // Set when the container-deleted listeners have already been told (a container destroyed by
+  // the walk of an ancestor's destruction is announced before its children).
+  bool m_deletionAnnounced = false;
   mutable bool m_itemsLoaded = true;
   mutable bool m_itemsStreamCurrent = false;
   Fen::StringBase<char> m_itemsStreamName;

@@ -14,7 +14,9 @@
 #include "Lyr_CorrManagedContainer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
+#include <string>
 
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
@@ -122,11 +124,37 @@ Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(Lyr_CorrStorage& storage,
 }
 
 Lyr_CorrManagedContainer::~Lyr_CorrManagedContainer() {
-  Lyr_CorrEvent::GetCorrContainerDeletedEmitter().Notify(this);
+  if (!m_deletionAnnounced) Lyr_CorrEvent::GetCorrContainerDeletedEmitter().Notify(this);
   // The children go before the name: their listeners may still ask for their absolute
   // names, which pass through this container's name.
-  for (Lyr_CorrContainer* child : m_children) delete child;
+  DestroySubtree();
   if (!m_name.IsNull()) Repo()->ReleaseHandle(m_name);
+}
+
+// Destroys the descendants in the order a recursive destruction would: each container is
+// announced before its children and loses its name after them.
+void Lyr_CorrManagedContainer::DestroySubtree() {
+  struct Frame {
+    Lyr_CorrManagedContainer* container;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{this, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.container->m_children.size()) {
+      auto* child = static_cast<Lyr_CorrManagedContainer*>(top.container->m_children[top.next++]);
+      Lyr_CorrEvent::GetCorrContainerDeletedEmitter().Notify(child);
+      child->m_deletionAnnounced = true;
+      stack.push_back({child, 0});
+      continue;
+    }
+    Lyr_CorrManagedContainer* done = top.container;
+    stack.pop_back();
+    if (done == this) break;
+    done->m_children.clear();
+    delete done;
+  }
+  m_children.clear();
 }
 
 void Lyr_CorrManagedContainer::DiscardName() {
@@ -158,11 +186,14 @@ bool Lyr_CorrManagedContainer::NameMatches(Lyr_CorrNameHandle handle) const {
 }
 
 Fen::StringBase<char> Lyr_CorrManagedContainer::GetAbsoluteName() const {
-  if (!m_parent) return Fen::StringBase<char>("/");
-  Fen::StringBase<char> name = m_parent->GetAbsoluteName();
-  name += GetName();
-  name += '/';
-  return name;
+  std::vector<const Lyr_CorrManagedContainer*> path;
+  for (const Lyr_CorrManagedContainer* c = this; c->m_parent; c = c->m_parent) path.push_back(c);
+  std::string name("/");
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    name += (*it)->GetName().str();
+    name += '/';
+  }
+  return Fen::StringBase<char>(std::move(name));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -211,7 +242,7 @@ void Lyr_CorrManagedContainer::WriteItems() const {
   Lyr_CorrStream* stream =
       db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
                                             Lyr_CorrDb::STREAM_COMPRESSED);
-  if (!stream) LYR_THROW(CannotWriteDatabase, m_itemsStreamName.c_str());
+  if (!stream) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_itemsStreamName.c_str());
   StreamGuard guard(db, stream);
   Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
   stream->WriteUINT32(static_cast<unsigned int>(m_items.size()));
@@ -462,7 +493,12 @@ void Lyr_CorrManagedContainer::Delete(DELETE_MODE mode) {
   if (!m_parent) LYR_THROW(CannotDeleteTopContainer);
   m_accepting = false;
   DeleteItems(mode);
-  DeleteContainers(mode);
+  DeleteSubtree(mode);
+  FinishDelete();
+}
+
+// The end of one container's deletion, once its items and children are gone.
+void Lyr_CorrManagedContainer::FinishDelete() {
   // No implicit relationship may be left pointing at a destroyed container.
   std::vector<Lyr_CorrImplicitRelationship*> relationships(m_outgoing);
   relationships.insert(relationships.end(), m_incoming.begin(), m_incoming.end());
@@ -481,10 +517,54 @@ void Lyr_CorrManagedContainer::Delete(DELETE_MODE mode) {
 void Lyr_CorrManagedContainer::DeleteContainers(DELETE_MODE mode) {
   bool accepting = m_accepting;
   m_accepting = false;
-  std::vector<Lyr_CorrContainer*> children;
-  children.swap(m_children);
-  for (Lyr_CorrContainer* child : children) child->Delete(mode);
+  try {
+    DeleteSubtree(mode);
+  } catch (...) {
+    m_accepting = accepting;
+    throw;
+  }
   m_accepting = accepting;
+}
+
+// Deletes every descendant in the order of a recursive deletion: a container's items, then
+// its children one after the other, then the container itself. Should a deletion fail, the
+// containers not yet deleted go back into their parents' lists, so the tree stays whole.
+void Lyr_CorrManagedContainer::DeleteSubtree(DELETE_MODE mode) {
+  struct Frame {
+    Lyr_CorrManagedContainer* container;
+    std::vector<Lyr_CorrContainer*> children;
+    std::size_t deleted;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({this, {}, 0});
+  stack.back().children.swap(m_children);
+  try {
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.deleted == top.children.size()) {
+        Lyr_CorrManagedContainer* done = top.container;
+        stack.pop_back();
+        if (done == this) break;
+        done->FinishDelete();
+        ++stack.back().deleted;
+        continue;
+      }
+      auto* child = static_cast<Lyr_CorrManagedContainer*>(top.children[top.deleted]);
+      child->m_accepting = false;
+      Frame frame{child, {}, 0};
+      frame.children.swap(child->m_children);
+      stack.push_back(std::move(frame));
+      child->DeleteItems(mode);
+    }
+  } catch (...) {
+    for (Frame& frame : stack) {
+      frame.container->m_children.assign(
+          frame.children.begin() + static_cast<std::ptrdiff_t>(frame.deleted),
+          frame.children.end());
+      if (frame.container != this) frame.container->m_accepting = true;
+    }
+    throw;
+  }
 }
 
 void Lyr_CorrManagedContainer::DeleteItems(DELETE_MODE mode) {
@@ -531,9 +611,15 @@ void Lyr_CorrManagedContainer::Flush(bool flushPools) const {
 }
 
 void Lyr_CorrManagedContainer::FlushAll(bool flushPools) const {
-  Flush(flushPools);
-  for (Lyr_CorrContainer* child : m_children) {
-    static_cast<Lyr_CorrManagedContainer*>(child)->FlushAll(flushPools);
+  // Depth first, children in list order, as a recursive walk would.
+  std::vector<const Lyr_CorrManagedContainer*> pending{this};
+  while (!pending.empty()) {
+    const Lyr_CorrManagedContainer* c = pending.back();
+    pending.pop_back();
+    c->Flush(flushPools);
+    for (auto it = c->m_children.rbegin(); it != c->m_children.rend(); ++it) {
+      pending.push_back(static_cast<const Lyr_CorrManagedContainer*>(*it));
+    }
   }
 }
 
@@ -551,7 +637,7 @@ const Fen::StringBase<char>* FirstDuplicate(std::vector<Fen::StringBase<char>>& 
 
 }  // namespace
 
-bool Lyr_CorrManagedContainer::DbgValidateState() const {
+bool Lyr_CorrManagedContainer::ValidateOwnNames() const {
   Fen::StringBase<char> text;
   std::vector<Fen::StringBase<char>> names;
   for (Lyr_CorrContainer* child : m_children) names.push_back(child->GetName());
@@ -571,16 +657,14 @@ bool Lyr_CorrManagedContainer::DbgValidateState() const {
       return false;
     }
   }
-  for (Lyr_CorrContainer* child : m_children) {
-    if (!child->DbgValidateState()) {
-      text.Format("Container '%s' is invalid\n", child->GetName().c_str());
-      LYR_REPORT(text.c_str());
-      return false;
-    }
-  }
+  return true;
+}
+
+bool Lyr_CorrManagedContainer::ValidateOwnItems() const {
   if (m_itemsLoaded) {
     for (Lyr_CorrItem* item : m_items) {
       if (!item->DbgValidateState()) {
+        Fen::StringBase<char> text;
         text.Format("Item '%s' is invalid\n", item->GetName().c_str());
         LYR_REPORT(text.c_str());
         return false;
@@ -588,6 +672,42 @@ bool Lyr_CorrManagedContainer::DbgValidateState() const {
     }
   }
   return Lyr_CorrContainer::DbgValidateState();
+}
+
+// Checks the subtree depth first: a container's own names, its children in list order, then
+// its items. A failure is reported where it is found and then once by each container above
+// it, as "Container '<child>' is invalid", up to this one.
+bool Lyr_CorrManagedContainer::DbgValidateState() const {
+  if (!ValidateOwnNames()) return false;
+  struct Frame {
+    const Lyr_CorrManagedContainer* container;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{this, 0}};
+  const Lyr_CorrManagedContainer* failed = nullptr;
+  while (!stack.empty() && !failed) {
+    Frame& top = stack.back();
+    if (top.next < top.container->m_children.size()) {
+      auto* child =
+          static_cast<const Lyr_CorrManagedContainer*>(top.container->m_children[top.next++]);
+      if (child->ValidateOwnNames()) {
+        stack.push_back({child, 0});
+      } else {
+        failed = child;
+      }
+      continue;
+    }
+    if (!top.container->ValidateOwnItems()) failed = top.container;
+    stack.pop_back();
+  }
+  if (!failed) return true;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    Fen::StringBase<char> text;
+    text.Format("Container '%s' is invalid\n", failed->GetName().c_str());
+    LYR_REPORT(text.c_str());
+    failed = it->container;
+  }
+  return false;
 }
 
 void Lyr_CorrManagedContainer::DbgDump(std::ostream& os, unsigned int indent) const {
