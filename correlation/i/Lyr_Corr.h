@@ -13,6 +13,7 @@
 #include "Lyr_CorrDb_Internal.h"
 #include "Lyr_CorrDb_Kelmor.h"
 #include "Lyr_CorrDbg.h"
+#include "Lyr_CorrErrorReason.h"
 #include "Lyr_CorrEvent.h"
 #include "Lyr_CorrException.h"
 #include "Lyr_CorrExplicitRelationship.h"

@@ -293,7 +293,14 @@ class Lyr_CorrObjMgrT {
       Stream().SeekPos(RecordPosition(poolIndex));
       Stream().read(record->Reset(m_poolRecordSize), m_poolRecordSize);
       Lyr_CorrStorage storage(m_storage->GetName(), record.get(), m_storage->GetContext());
-      pool->Restore(storage, m_owner, m_objectArchiveSize);
+      try {
+        pool->Restore(storage, m_owner, m_objectArchiveSize);
+      } catch (const Lyr_CorrException::InvalidRequest&) {
+        // A record that names shared data the table does not hold is damage in the file.
+        LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
+      } catch (const Lyr_CorrException::IncorrectPropertyType&) {
+        LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
+      }
     } catch (...) {
       UnindexPool(pool->GetArrayBegin());
       m_pools[poolIndex] = nullptr;

@@ -11,6 +11,7 @@
 #define LYR_CORR_SOURCE_H
 
 #include "Fen_Messages.h"
+#include "Lyr_CorrErrorReasonT.h"
 #include "Lyr_CorrException.h"
 
 #define LYR_CORR_COMPONENT "LyrEngine"
@@ -25,6 +26,18 @@
 #define LYR_THROW(Class, ...)                                                            \
   throw Lyr_CorrException::Class(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, \
                                  __LINE__, ##__VA_ARGS__)
+
+// Throws Class as LYR_THROW does, carrying a Lyr_CorrErrorReason as well: LYR_THROW_WITH
+// takes the reason object, LYR_THROW_REASON a text, LYR_THROW_ERRNO the operating system's
+// error number.
+#define LYR_THROW_WITH(reason, Class, ...)                                                  \
+  throw Lyr_CorrErrorReasonT<Lyr_CorrException::Class>(reason, LYR_CORR_COMPONENT,         \
+                                                       kLyrSourceFile, LYR_CORR_REVISION, \
+                                                       __LINE__, ##__VA_ARGS__)
+#define LYR_THROW_REASON(text, Class, ...) \
+  LYR_THROW_WITH(Lyr_CorrErrorReason(text, 0), Class, ##__VA_ARGS__)
+#define LYR_THROW_ERRNO(error, Class, ...) \
+  LYR_THROW_WITH(Lyr_CorrErrorReason::FromErrorNumber(error), Class, ##__VA_ARGS__)
 
 #define LYR_REPORT(text)                                                                    \
   Fen_MsgManData::createObject(LYR_CORR_COMPONENT, kLyrSourceFile, __LINE__, LYR_CORR_REVISION) \

@@ -14,6 +14,7 @@
 #include "Lyr_CorrArchive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <set>
 #include <string>
@@ -202,7 +203,15 @@ void Lyr_CorrArchive::RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow
       return false;
     }
     Lyr_CorrStorage storage(db->GetName(), s.Get(), m_context);
-    read(storage);
+    // What these records hold is read from the file: a bad property type or a reference past a
+    // table is damage, whichever check found it.
+    try {
+      read(storage);
+    } catch (const Lyr_CorrException::InvalidRequest&) {
+      LYR_THROW(InvalidDatabaseFormat, db->GetName().c_str());
+    } catch (const Lyr_CorrException::IncorrectPropertyType&) {
+      LYR_THROW(InvalidDatabaseFormat, db->GetName().c_str());
+    }
     return true;
   };
   restore(kSharedItemData, [&](Lyr_CorrStorage& storage) {
@@ -393,7 +402,7 @@ void Lyr_CorrArchive::WriteRecords(const char* stream, const Table& table) {
   const Fen::StringBase<char> dbName = m_db->GetName();
   const char* name = dbName.c_str();
   OpenedStream s(m_db.get(), stream, kWrite);
-  if (!s.Get()) LYR_THROW(CannotWriteDatabase, name);
+  if (!s.Get()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, name);
   try {
     Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
     for (const auto* object : table) {
@@ -410,14 +419,14 @@ template <class Store>
 void Lyr_CorrArchive::WriteStore(const char* stream, const Store* store) {
   if (!store) return;
   OpenedStream s(m_db.get(), stream, kWrite);
-  if (!s.Get()) LYR_THROW(CannotWriteDatabase, m_db->GetName().c_str());
+  if (!s.Get()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_db->GetName().c_str());
   Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
   store->Archive(storage);
 }
 
 void Lyr_CorrArchive::WriteInfo(const Lyr_CorrObjectOwner* owner) {
   OpenedStream s(m_db.get(), kInfo, kWrite);
-  if (!s.Get()) LYR_THROW(CannotWriteDatabase, m_db->GetName().c_str());
+  if (!s.Get()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_db->GetName().c_str());
   Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
   storage.WriteString(kTag);
   storage.WriteUINT32(kVersion);

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <set>
 #include <string>
@@ -94,6 +95,13 @@ std::ios_base::openmode FileOpenMode(int mode) {
   return openMode;
 }
 
+// The reason behind a failure of a stream, kept when the failure is reported again for the
+// database as a whole.
+Lyr_CorrErrorReason ReasonOf(const std::exception& error) {
+  const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error);
+  return reason ? *reason : Lyr_CorrErrorReason(std::string(), 0);
+}
+
 // The bytes a directory entry takes in the file: the name as a string, then the length.
 uint64_t DirectoryEntrySize(const Fen::StringBase<char>& name) { return 4 + name.GetLength() + 4; }
 
@@ -141,7 +149,7 @@ void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory) 
       Fen::File::touchfile(m_path);
     }
     Fen::Stream* opened = Fen::File::open(m_path, GetReadAccess(), false);
-    if (opened == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    if (opened == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
     const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
     PrepareDirectory(temporaryDirectory);
     LYR_TRACE("ARCHIVE", 10,
@@ -164,13 +172,17 @@ void Lyr_CorrDb_Internal::PrepareDirectory(const Fen::StringBase<char>& temporar
   if (m_directory.IsEmpty()) {
     m_directory = Fen::File::tmpnam(nullptr);
     // Without a fresh directory the streams would land wherever "" + "/" points.
-    if (m_directory.IsEmpty()) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    if (m_directory.IsEmpty()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
     m_privateDirectory = true;
   }
   if (m_directory[m_directory.GetLength() - 1] != '/') m_directory += "/";
-  if (!Fen::File::isdir(m_directory)) Fen::File::mkdir(m_directory, false);
-  if (!Fen::File::isdir(m_directory) || !Fen::File::canwrite_dir(m_directory)) {
-    LYR_THROW(CannotWriteDatabase, m_directory.c_str());
+  const bool made = Fen::File::isdir(m_directory) || Fen::File::mkdir(m_directory, false);
+  const int makeError = errno;
+  if (!Fen::File::isdir(m_directory)) {
+    LYR_THROW_ERRNO(made ? ENOTDIR : makeError, CannotWriteDatabase, m_directory.c_str());
+  }
+  if (!Fen::File::canwrite_dir(m_directory)) {
+    LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_directory.c_str());
   }
 }
 
@@ -250,17 +262,19 @@ void Lyr_CorrDb_Internal::CheckStreamName(const Fen::StringBase<char>& name) con
 void Lyr_CorrDb_Internal::ExtractStream(Fen::Stream& file, const StreamEntry& entry) {
   const Fen::StringBase<char> path = m_directory + entry.name;
   Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
-  if (out == nullptr) LYR_THROW(CannotWriteDatabase, path.c_str());
+  if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
   m_extracted.push_back(path);
   FileCloser closer(out);
   std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
   for (uint32_t left = entry.length; left != 0;) {
     const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
     if (file.read(buffer.data(), piece) != piece) LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
-    if (!out->write(buffer.data(), piece)) LYR_THROW(CannotWriteDatabase, path.c_str());
+    if (!out->write(buffer.data(), piece)) {
+      LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
+    }
     left -= static_cast<uint32_t>(piece);
   }
-  if (!out->flush()) LYR_THROW(CannotWriteDatabase, path.c_str());
+  if (!out->flush()) LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
 }
 
 void Lyr_CorrDb_Internal::RemoveExtracted() {
@@ -372,13 +386,15 @@ void Lyr_CorrDb_Internal::ExtractFromFile(const Fen::StringBase<char>& name) {
             "Extracting stream '" << name << "' (length " << region.length << ") from archive");
   const Fen::StringBase<char> path = m_directory + name;
   Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
-  if (out == nullptr) LYR_THROW(CannotWriteDatabase, path.c_str());
+  if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
   try {
     FileCloser closer(out);
     ReadRegion(region, name, [&](const char* bytes, std::size_t count) {
-      if (!out->write(bytes, count)) LYR_THROW(CannotWriteDatabase, path.c_str());
+      if (!out->write(bytes, count)) {
+        LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
+      }
     });
-    if (!out->flush()) LYR_THROW(CannotWriteDatabase, path.c_str());
+    if (!out->flush()) LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
   } catch (...) {
     // The stream stays where it was; no partial copy takes its place.
     Fen::File::remove_f(path);
@@ -392,8 +408,8 @@ void Lyr_CorrDb_Internal::ExtractFromFile(const Fen::StringBase<char>& name) {
     std::unique_ptr<Lyr_CorrStream> file;
     try {
       file.reset(new Lyr_CorrStream_Internal(path, FileOpenMode(inPlace->GetMode())));
-    } catch (const Fen::Exception&) {
-      LYR_THROW(CannotWriteDatabase, path.c_str());
+    } catch (const Fen::Exception& error) {
+      LYR_THROW_WITH(ReasonOf(error), CannotWriteDatabase, path.c_str());
     }
     inPlace->Adopt(std::move(file));
   }
@@ -422,29 +438,33 @@ void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int s
 void Lyr_CorrDb_Internal::Commit() const {
   try {
     for (Lyr_CorrStream* stream : m_streams) stream->Flush();
-  } catch (const Lyr_CorrException::Base&) {
-    LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  } catch (const Lyr_CorrException::Base& error) {
+    LYR_THROW_WITH(ReasonOf(error), CannotWriteDatabase, m_path.c_str());
   }
   const std::vector<StreamEntry> entries = ListStreams();
   LYR_TRACE("ARCHIVE", 5, "Saving " << entries.size() << " streams in database '" << m_path << "'");
   const Fen::StringBase<char> newPath = NewSiblingName();
   Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
-  if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  if (file == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
   try {
     {
       FileCloser closer(file);
       WriteDatabase(*file, entries);
       if (!file->flush() || !file->sync() || file->failed()) {
-        LYR_THROW(CannotWriteDatabase, m_path.c_str());
+        LYR_THROW_ERRNO(file->error(), CannotWriteDatabase, m_path.c_str());
       }
     }
     CopyPermissions(m_path, newPath);
-    if (!Fen::File::rename(newPath, m_path)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    if (!Fen::File::rename(newPath, m_path)) {
+      LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
+    }
   } catch (...) {
     Fen::File::remove_f(newPath);
     throw;
   }
-  if (!Fen::File::syncdir(DirectoryOf(m_path))) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  if (!Fen::File::syncdir(DirectoryOf(m_path))) {
+    LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
+  }
   ReopenInFile(entries);
 }
 
@@ -500,7 +520,7 @@ void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
   for (const StreamEntry& entry : entries) {
     written = written && file.writestring(entry.name) && file.writeuint32(entry.length);
   }
-  if (!written) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  if (!written) LYR_THROW_ERRNO(file.error(), CannotWriteDatabase, m_path.c_str());
   for (const StreamEntry& entry : entries) {
     LYR_TRACE("ARCHIVE", 10,
               "Saving stream '" << entry.name << "' (length " << entry.length << ") to database.");
@@ -512,20 +532,24 @@ void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry
   if (entry.inFile) {
     ReadRegion(m_inFile.at(entry.name.str()), entry.name,
                [&](const char* bytes, std::size_t count) {
-                 if (!file.write(bytes, count)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+                 if (!file.write(bytes, count)) {
+                   LYR_THROW_ERRNO(file.error(), CannotWriteDatabase, m_path.c_str());
+                 }
                });
     return;
   }
   const Fen::StringBase<char> path = m_directory + entry.name;
   Fen::Stream* in = Fen::File::open(path, Fen::File::ACCESS_READ, false);
-  if (in == nullptr) LYR_THROW(CannotReadDatabase, path.c_str());
+  if (in == nullptr) LYR_THROW_ERRNO(errno, CannotReadDatabase, path.c_str());
   FileCloser closer(in);
   std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
   for (uint32_t left = entry.length; left != 0;) {
     const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
     // The directory already gave this length: a file that shrank meanwhile cannot be read.
     if (in->read(buffer.data(), piece) != piece) LYR_THROW(CannotReadDatabase, path.c_str());
-    if (!file.write(buffer.data(), piece)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    if (!file.write(buffer.data(), piece)) {
+      LYR_THROW_ERRNO(file.error(), CannotWriteDatabase, m_path.c_str());
+    }
     left -= static_cast<uint32_t>(piece);
   }
 }

@@ -7,6 +7,7 @@
 #include "Lyr_CorrStream_Internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -77,8 +78,9 @@ void Lyr_CorrStream_Internal::write(const char* buffer, unsigned int count) {
   const std::streamsize want = static_cast<std::streamsize>(count);
   if (!m_stream->good() || m_stream->rdbuf()->sputn(buffer, want) != want ||
       Fen::FaultInjection::ShouldFail(Fen::FaultInjection::WRITE)) {
+    const int error = errno;
     m_stream->setstate(std::ios_base::badbit);
-    LYR_THROW(CannotWriteDatabase, m_name.c_str());
+    LYR_THROW_ERRNO(error, CannotWriteDatabase, m_name.c_str());
   }
 }
 
@@ -96,6 +98,7 @@ Fen::StringBase<char> Lyr_CorrStream_Internal::ReadString() {
 
 void Lyr_CorrStream_Internal::Flush() {
   m_stream->flush();
-  if (m_stream->bad() || Fen::FaultInjection::ShouldFail(Fen::FaultInjection::FLUSH))
-    LYR_THROW(CannotWriteDatabase, m_name.c_str());
+  if (m_stream->bad() || Fen::FaultInjection::ShouldFail(Fen::FaultInjection::FLUSH)) {
+    LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_name.c_str());
+  }
 }

@@ -20,7 +20,7 @@ void Lyr_CorrStream_UTStr::ThrowEndOfStream() const {
 }
 
 void Lyr_CorrStream_UTStr::ThrowWriteFailed() const {
-  LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  LYR_THROW_ERRNO(m_stream->error(), CannotWriteDatabase, m_path.c_str());
 }
 
 unsigned int Lyr_CorrStream_UTStr::GetPos() const {

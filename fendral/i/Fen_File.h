@@ -46,9 +46,16 @@ class Stream {
   // or of zlib, an injected fault, or a refused request such as a write to a read stream.
   // Reaching the end of the file is not a failure.
   bool failed() const { return m_failed; }
+  // The operating system's error (errno) behind the first failure, such as ENOSPC; EIO when
+  // the failure gave none; 0 while the stream has not failed.
+  int error() const { return m_error; }
 
  protected:
+  // Marks the stream failed, keeping the first failure's error (errno, or EIO without one).
+  bool Fail(int errorNumber);
+
   bool m_failed = false;
+  int m_error = 0;
 };
 
 namespace File {
@@ -98,10 +105,12 @@ bool syncdir(const StringBase<char>& path);
 namespace FaultInjection {
 // OPEN counts File::open; WRITE each write of a stream (writeuint32 is one write, writestring
 // one for the length and one for non-empty bytes); FLUSH Stream::flush and Stream::sync;
-// RENAME File::rename. A failing call fails as the real error would: null, false.
+// RENAME File::rename. A failing call fails as the real error would: null, false, with errno
+// set to the armed error (EIO unless given).
 enum Kind { OPEN = 0, WRITE = 1, FLUSH = 2, RENAME = 3, KIND_COUNT = 4 };
 // The n-th call from now (1 = the next) fails, once; 0 only counts the calls.
 void Arm(Kind kind, unsigned n);
+void Arm(Kind kind, unsigned n, int errorNumber);
 void Disarm();
 unsigned Calls(Kind kind);        // calls of that kind counted since the last Arm/Reset
 void Reset();

@@ -47,6 +47,7 @@ Stream* OpenPlain(const StringBase<char>& path, bool writable, bool create) {
   if (fd < 0) return nullptr;
   if (IsDirectoryDescriptor(fd)) {
     ::close(fd);
+    errno = EISDIR;
     return nullptr;
   }
   return new PlainFileStream(fd, writable);
@@ -57,6 +58,7 @@ Stream* OpenGzip(const StringBase<char>& path, int flags, bool writing, const ch
   if (fd < 0) return nullptr;
   if (IsDirectoryDescriptor(fd)) {
     ::close(fd);
+    errno = EISDIR;
     return nullptr;
   }
   return GzipFileStream::Attach(fd, writing, mode);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "Fen_FaultPoint.h"
@@ -39,9 +40,11 @@ GzipFileStream::GzipFileStream(gzFile file, int fd, bool writing)
 
 GzipFileStream::~GzipFileStream() { gzclose(m_file); }
 
+// zlib keeps errno for its own system calls (Z_ERRNO); its other errors have none.
 bool GzipFileStream::Fail() {
-  m_failed = true;
-  return false;
+  int error = Z_OK;
+  if (m_file) gzerror(m_file, &error);
+  return Stream::Fail(error == Z_OK || error == Z_ERRNO ? errno : EIO);
 }
 
 std::size_t GzipFileStream::read(char* buffer, std::size_t count) {

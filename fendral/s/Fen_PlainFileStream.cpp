@@ -48,6 +48,7 @@ bool PwriteFully(int fd, const char* buffer, std::size_t count, uint64_t offset)
     const ssize_t put =
         ::pwrite(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
@@ -64,10 +65,7 @@ PlainFileStream::~PlainFileStream() {
   ::close(m_fd);
 }
 
-bool PlainFileStream::Fail() {
-  m_failed = true;
-  return false;
-}
+bool PlainFileStream::Fail() { return Stream::Fail(errno); }
 
 bool PlainFileStream::WritePending() {
   if (m_buffered != Buffered::kPendingWrites) return true;
@@ -123,7 +121,8 @@ std::size_t PlainFileStream::read(char* buffer, std::size_t count) {
 }
 
 bool PlainFileStream::write(const char* buffer, std::size_t count) {
-  if (FaultInjection::Hit(FaultInjection::WRITE) || !m_writable) return Fail();
+  if (FaultInjection::Hit(FaultInjection::WRITE)) return Fail();
+  if (!m_writable) return Stream::Fail(EBADF);
   if (count == 0) return true;
   if (m_buffered == Buffered::kFileBytes) m_buffered = Buffered::kNothing;
   if (m_buffered == Buffered::kPendingWrites &&

@@ -3,6 +3,7 @@
 // A 32-bit number is 4 bytes, least significant first; a string is its 32-bit length and
 // its bytes, without terminator (see the opening comment of Fen_File.h).
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -35,6 +36,12 @@ bool WriteCounted(Stream& stream, const char* bytes, std::size_t length) {
 }
 
 }  // namespace
+
+bool Stream::Fail(int errorNumber) {
+  m_failed = true;
+  if (m_error == 0) m_error = errorNumber != 0 ? errorNumber : EIO;
+  return false;
+}
 
 bool Stream::readuint32(uint32_t& value) {
   unsigned char bytes[4];
