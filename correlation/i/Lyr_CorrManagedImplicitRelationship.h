@@ -7,6 +7,7 @@
 
 #include <boost/regex.hpp>
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 
 #include "Lyr_CorrImplicitRelationship.h"
 
@@ -17,6 +18,10 @@ class Lyr_CorrStorage;
 class Lyr_CorrManagedImplicitRelationship : public Lyr_CorrImplicitRelationship {
  public:
   static constexpr unsigned int kRevision = 1;
+  // The longest name, in bytes, that a name rewrite takes or produces (real net names stay
+  // far below). A mapping past it, or one that Boost.Regex gives up on as too complex, throws
+  // BadExpression with the pattern; Lyr_CorrErrorReason::Of(error) says which happened.
+  static constexpr std::size_t kMaxRewrittenName = 65536;
 
   // Without a name rewrite. Throw InvalidSrcItem / InvalidDstItem for a null container.
   Lyr_CorrManagedImplicitRelationship(Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* src,

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Lyr_CorrContainer.h"
@@ -117,11 +120,62 @@ const char* Lyr_CorrManagedImplicitRelationship::GetDstExpression() const {
   return m_pattern.IsEmpty() ? nullptr : m_format.c_str();
 }
 
+namespace {
+
+// Thrown by BoundedAppender past the limit, to stop the formatter at once.
+struct RewriteTooLong {};
+
+// An output iterator for regex_replace that stops a result growing past the limit.
+class BoundedAppender {
+ public:
+  using iterator_category = std::output_iterator_tag;
+  using value_type = void;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = void;
+
+  explicit BoundedAppender(std::string* out) : m_out(out) {}
+  BoundedAppender& operator*() { return *this; }
+  BoundedAppender& operator++() { return *this; }
+  BoundedAppender& operator++(int) { return *this; }
+  BoundedAppender& operator=(char c) {
+    if (m_out->size() >= Lyr_CorrManagedImplicitRelationship::kMaxRewrittenName) {
+      throw RewriteTooLong();
+    }
+    m_out->push_back(c);
+    return *this;
+  }
+
+ private:
+  std::string* m_out;
+};
+
+}  // namespace
+
+// Boost gives up on matches that would take exponential time or too deep a stack (it throws
+// std::runtime_error); those, and results past the length limit, fail as BadExpression with
+// the pattern, carrying what went wrong as its reason.
 Fen::StringBase<char> Lyr_CorrManagedImplicitRelationship::Rewrite(
     const Fen::StringBase<char>& name) const {
   if (m_pattern.IsEmpty()) return name;
-  return Fen::StringBase<char>(boost::regex_replace(name.str(), m_regex, m_format.str(),
-                                                    boost::match_default | boost::format_default));
+  const std::string& text = name.str();
+  if (text.size() > kMaxRewrittenName) {
+    LYR_THROW_REASON("a name longer than " + std::to_string(kMaxRewrittenName) +
+                         " bytes is not rewritten",
+                     BadExpression, m_pattern.c_str());
+  }
+  std::string result;
+  try {
+    boost::regex_replace(BoundedAppender(&result), text.begin(), text.end(), m_regex,
+                         m_format.str(), boost::match_default | boost::format_default);
+  } catch (const RewriteTooLong&) {
+    LYR_THROW_REASON("the rewritten name would be longer than " +
+                         std::to_string(kMaxRewrittenName) + " bytes",
+                     BadExpression, m_pattern.c_str());
+  } catch (const std::runtime_error& error) {
+    LYR_THROW_REASON(error.what(), BadExpression, m_pattern.c_str());
+  }
+  return Fen::StringBase<char>(std::move(result));
 }
 
 Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::Map(const Lyr_CorrItem* item,
