@@ -34,10 +34,17 @@ std::size_t CountPooled(Manager& manager) {
   return count;
 }
 
+// Depth first, children in list order; without recursion, since trees may be very deep.
 void ForEachContainer(Lyr_CorrContainer* container,
                       const std::function<void(Lyr_CorrContainer*)>& visit) {
-  visit(container);
-  for (Lyr_CorrContainer* child : container->GetContainers()) ForEachContainer(child, visit);
+  std::vector<Lyr_CorrContainer*> pending{container};
+  while (!pending.empty()) {
+    Lyr_CorrContainer* c = pending.back();
+    pending.pop_back();
+    visit(c);
+    const auto& children = c->GetContainers();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
 }
 
 // The stream directory of a database file (doc/file-format.md), read through zlib so that a
@@ -160,12 +167,34 @@ void ShowContainer(const Lyr_CorrContainer& container, std::ostream& out) {
   }
 }
 
+// A container's children, each followed by its own listing when recursive, then its items.
+// The absolute name grows and shrinks with the walk, so a deep tree costs the size of the
+// output, not a name built from the top for every line.
 void ListContainer(Lyr_CorrContainer* container, bool recursive, std::ostream& out) {
-  for (Lyr_CorrContainer* child : container->GetContainers()) {
-    out << child->GetAbsoluteName() << "\n";
-    if (recursive) ListContainer(child, true, out);
+  struct Frame {
+    Lyr_CorrContainer* container;
+    std::size_t next;
+    std::size_t nameLength;
+  };
+  std::string name = container->GetAbsoluteName().str();
+  std::vector<Frame> stack{{container, 0, name.size()}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    name.resize(top.nameLength);
+    const auto& children = top.container->GetContainers();
+    if (top.next < children.size()) {
+      Lyr_CorrContainer* child = children[top.next++];
+      name += child->GetName().str();
+      name += '/';
+      out << name << "\n";
+      if (recursive) stack.push_back({child, 0, name.size()});
+      continue;
+    }
+    for (Lyr_CorrItem* item : top.container->GetItems()) {
+      out << name << item->GetName() << "\n";
+    }
+    stack.pop_back();
   }
-  for (Lyr_CorrItem* item : container->GetItems()) out << item->GetAbsoluteName() << "\n";
 }
 
 // Brings every container's item list and every pool into memory, so that validation and

@@ -45,7 +45,12 @@ std::string DescribeException(const Fen::Exception& error) {
       text.substr(kPrefix.size(), dot == std::string::npos ? dot : dot - kPrefix.size());
   std::string rest = dot == std::string::npos ? "" : text.substr(dot + 1);
   rest.erase(0, rest.find_first_not_of(' '));
-  return rest.empty() ? name : rest;
+  std::string described = rest.empty() ? name : rest;
+  // Why, when the library knows: the operating system's error, or what Boost.Regex gave up on.
+  if (const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error)) {
+    described += " (" + reason->GetReason() + ")";
+  }
+  return described;
 }
 
 std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode) {

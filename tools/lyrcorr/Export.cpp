@@ -321,6 +321,22 @@ void RenderSvg(const std::string& dotText, const std::string& svgPath) {
 
 namespace lyrcorr {
 
+namespace {
+
+std::size_t MaxSvgNodes(const Arguments& args) {
+  if (!args.Has("--max-nodes")) return kDefaultMaxSvgNodes;
+  const std::string text = args.Get("--max-nodes");
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE || value > SIZE_MAX) {
+    throw ToolError("--max-nodes needs a number of nodes, not '" + text + "'", 2);
+  }
+  return static_cast<std::size_t>(value);
+}
+
+}  // namespace
+
 int RunExport(const Arguments& args, std::ostream& out) {
   if (args.Has("--up") == args.Has("--down")) {
     throw ToolError("export needs one of --up and --down", 2);
@@ -335,6 +351,14 @@ int RunExport(const Arguments& args, std::ostream& out) {
       args.Has("--beneath") ? ResolveContainer(*mgr, args.Get("--beneath")) : nullptr;
   LineageGraph graph = BuildLineage(item, args.Has("--up"), beneath);
   if (args.Has("--svg")) {
+    // Graphviz takes minutes on lineages of many thousands of nodes: ask before starting it.
+    const std::size_t maxNodes = MaxSvgNodes(args);
+    if (graph.items.size() > maxNodes && !args.Has("--force")) {
+      throw ToolError("the lineage has " + std::to_string(graph.items.size()) +
+                      " nodes, more than " + std::to_string(maxNodes) +
+                      " for --svg; Graphviz may take very long. Use --force to render it "
+                      "anyway, or --max-nodes to raise the limit");
+    }
     std::ostringstream dot;
     WriteDot(graph, dot);
     RenderSvg(dot.str(), args.Get("--svg"));

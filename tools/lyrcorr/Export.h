@@ -49,6 +49,9 @@ LineageGraph BuildLineage(const Lyr_CorrItem* start, bool upstream,
 void WriteDot(const LineageGraph& graph, std::ostream& out);
 void WriteJson(const LineageGraph& graph, std::ostream& out);
 
+// The most lineage items that export --svg hands to Graphviz without --force (doc/lyrcorr.md).
+constexpr std::size_t kDefaultMaxSvgNodes = 2000;
+
 // Renders DOT text to an SVG file with Graphviz's `dot`. Throws ToolError when `dot` is not
 // installed (saying how to install it) or fails.
 void RenderSvg(const std::string& dotText, const std::string& svgPath);

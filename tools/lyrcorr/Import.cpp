@@ -87,10 +87,10 @@ void Importer::Fail(const std::string& message) const {
 
 // Whitespace-separated tokens; a token that starts with '"' runs to the closing quote and
 // may hold \" \\ \n \t \r and \xHH escapes.
-std::vector<std::string> Importer::Tokenize(std::string_view line) const {
+std::vector<std::string> Importer::Tokenize(std::string_view line, std::size_t maxTokens) const {
   std::vector<std::string> tokens;
   std::size_t pos = 0;
-  while (true) {
+  while (tokens.size() < maxTokens) {
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     if (pos == line.size()) break;
     std::string token;
@@ -156,15 +156,25 @@ Lyr_CorrContainer* Importer::GetContainer(std::string_view absoluteName) {
   if (found != m_containers.end()) {
     container = found->second;
   } else {
-    // name is "/a/b/": the parent is "/a/", the child "b".
-    std::size_t slash = name.rfind('/', name.size() - 2);
-    std::string child = name.substr(slash + 1, name.size() - slash - 2);
-    if (child.empty()) Fail("empty container name in '" + name + "'");
-    Lyr_CorrContainer* parent = GetContainer(std::string_view(name).substr(0, slash + 1));
-    container = parent->FindContainer(child);
-    if (!container) {
-      container = parent->CreateContainer(child);
-      ++m_counts.containers;
+    // name is "/a/b/". The deepest empty level is reported, before anything is created.
+    std::size_t empty = name.rfind("//");
+    if (empty != std::string::npos) {
+      Fail("empty container name in '" + name.substr(0, empty + 2) + "'");
+    }
+    container = m_mgr.GetTopContainer();
+    for (std::size_t pos = 1; pos < name.size();) {
+      std::size_t slash = name.find('/', pos);
+      Lyr_CorrContainer*& child = m_children[ChildKey{container, name.substr(pos, slash - pos)}];
+      if (!child) {
+        const std::string segment = name.substr(pos, slash - pos);
+        child = container->FindContainer(segment);
+        if (!child) {
+          child = container->CreateContainer(segment);
+          ++m_counts.containers;
+        }
+      }
+      container = child;
+      pos = slash + 1;
     }
     m_containers.emplace(name, container);
   }
@@ -331,8 +341,13 @@ void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
   std::size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
   if (first == line.size() || line[first] == '#') return;
+  // The keyword is checked before the rest of a (possibly huge) line is tokenised.
+  const std::string keyword = Tokenize(line.substr(first), 1).front();
+  static const char* const kKeywords[] = {"item", "link", "container", "prop", "implicit"};
+  if (std::find(std::begin(kKeywords), std::end(kKeywords), keyword) == std::end(kKeywords)) {
+    Fail("unknown keyword '" + keyword + "' (expected container, item, link, implicit or prop)");
+  }
   std::vector<std::string> tokens = Tokenize(line);
-  const std::string& keyword = tokens[0];
   try {
     if (keyword == "item") {
       ApplyItem(tokens);
@@ -355,34 +370,101 @@ void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
   }
 }
 
+namespace {
+
+// Reads the lines of a file in large blocks; a line never grows past the limit, so input
+// without line ends (/dev/zero) costs the limit and no more.
+class LineReader {
+ public:
+  LineReader(FILE* input, std::size_t maxLength) : m_input(input), m_maxLength(maxLength) {}
+
+  enum Result { kLine, kEnd, kTooLong };
+  // The next line without its "\n"; `consumed` counts its bytes with the line end.
+  Result Next(std::string& line, std::size_t& consumed) {
+    line.clear();
+    consumed = 0;
+    while (true) {
+      if (m_begin == m_end && !Fill()) return consumed == 0 ? kEnd : kLine;
+      const char* start = m_block.data() + m_begin;
+      std::size_t available = m_end - m_begin;
+      const void* newline = std::memchr(start, '\n', available);
+      std::size_t take =
+          newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : available;
+      if (line.size() + take > m_maxLength) return kTooLong;
+      line.append(start, take);
+      consumed += take;
+      m_begin += take;
+      if (newline) {
+        ++m_begin;
+        ++consumed;
+        return kLine;
+      }
+    }
+  }
+
+ private:
+  bool Fill() {
+    m_block.resize(kBlock);
+    m_begin = 0;
+    m_end = std::fread(m_block.data(), 1, kBlock, m_input);
+    return m_end != 0;
+  }
+
+  static constexpr std::size_t kBlock = 1 << 16;
+  FILE* m_input;
+  std::size_t m_maxLength;
+  std::vector<char> m_block;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+};
+
+}  // namespace
+
 void Importer::ApplyFile(FILE* input, uint64_t totalBytes) {
   m_progress = std::make_unique<ProgressBar>(totalBytes);
   ProgressBar& progress = *m_progress;
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
+  LineReader reader(input, m_maxLineLength);
+  std::string line;
+  std::size_t consumed = 0;
   uint64_t bytes = 0;
   std::size_t lineNumber = 0;
-  try {
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, input)) >= 0) {
-      bytes += static_cast<uint64_t>(length);
-      std::string_view line(buffer, static_cast<std::size_t>(length));
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      ApplyLine(line, ++lineNumber);
-      progress.Update(bytes, lineNumber);
-    }
-    if (std::ferror(input)) throw ToolError(m_source + ": read error: " + std::strerror(errno));
-    Finish();
-  } catch (...) {
-    std::free(buffer);
-    throw;
+  LineReader::Result result;
+  while ((result = reader.Next(line, consumed)) == LineReader::kLine) {
+    bytes += consumed;
+    ApplyLine(line, ++lineNumber);
+    progress.Update(bytes, lineNumber);
   }
-  std::free(buffer);
+  if (result == LineReader::kTooLong) {
+    m_lineNumber = lineNumber + 1;
+    Fail("line longer than " + std::to_string(m_maxLineLength) +
+         " bytes (the limit of --max-line-length)");
+  }
+  if (std::ferror(input)) throw ToolError(m_source + ": read error: " + std::strerror(errno));
+  Finish();
 }
+
+namespace {
+
+std::size_t MaxLineLength(const Arguments& args) {
+  const std::string text = args.Get("--max-line-length");
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE || value == 0 ||
+      value > SIZE_MAX) {
+    throw ToolError("--max-line-length needs a positive number of bytes, not '" + text + "'", 2);
+  }
+  return static_cast<std::size_t>(value);
+}
+
+}  // namespace
 
 int RunImport(const Arguments& args, std::ostream& out) {
   const std::string& path = args.positional[0];
   const std::string& source = args.positional[1];
+  const std::size_t maxLineLength = args.Has("--max-line-length")
+                                        ? MaxLineLength(args)
+                                        : Importer::kDefaultMaxLineLength;
   FILE* input = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
   if (!input) throw ToolError(source + ": " + std::strerror(errno));
   struct stat info;
@@ -395,6 +477,7 @@ int RunImport(const Arguments& args, std::ostream& out) {
   try {
     auto mgr = OpenDatabase(path, OpenMode::kReadWrite);
     Importer importer(*mgr, source);
+    importer.SetMaxLineLength(maxLineLength);
     importer.ApplyFile(input, totalBytes);
     importer.SayCommitting();
     mgr->Commit();

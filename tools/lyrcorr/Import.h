@@ -1,15 +1,20 @@
 // The import line format (doc/lyrcorr.md): one object or relationship per line, applied to an
 // open database.
 //
-// Importer applies lines one at a time and remembers the containers it has met by absolute
-// name, so that millions of lines resolve each container once. A bad line throws ToolError
+// Importer applies lines one at a time and remembers the containers it has met, so that
+// millions of lines resolve each container once: by the absolute names that lines give, and
+// by parent and name for the levels in between (memory linear in the input, also for very
+// deep paths). Lines longer than the line limit (kDefaultMaxLineLength unless set) fail
+// with "SOURCE:LINE: ..." before more of them is read. A bad line throws ToolError
 // "SOURCE:LINE: what is wrong"; the caller then drops the manager without committing. Used by
 // one thread.
 #ifndef LYRCORR_IMPORT_H
 #define LYRCORR_IMPORT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +36,9 @@ struct ImportCounts {
 
 class Importer {
  public:
+  // The longest line read by default, in bytes without its line end (doc/lyrcorr.md).
+  static constexpr std::size_t kDefaultMaxLineLength = 64u << 20;
+
   // `source` names the input in error messages ("-" is shown as "<stdin>").
   Importer(Lyr_CorrMgr& mgr, std::string source);
   ~Importer();
@@ -40,6 +48,7 @@ class Importer {
   // Reads and applies every line of `input`, then Finish; `totalBytes` (0 when unknown)
   // sizes the progress bar, which is drawn on stderr only when stderr is a terminal.
   void ApplyFile(FILE* input, uint64_t totalBytes);
+  void SetMaxLineLength(std::size_t bytes) { m_maxLineLength = bytes; }
   // Creates the items still held back (see m_pendingItems). Call after the last line.
   void Finish();
 
@@ -52,7 +61,8 @@ class Importer {
   class ProgressBar;
 
   [[noreturn]] void Fail(const std::string& message) const;
-  std::vector<std::string> Tokenize(std::string_view line) const;
+  // At most `maxTokens` tokens; the rest of the line is not looked at.
+  std::vector<std::string> Tokenize(std::string_view line, std::size_t maxTokens = SIZE_MAX) const;
   Lyr_CorrContainer* GetContainer(std::string_view absoluteName);
   Lyr_CorrItem* GetItem(const std::string& absoluteName);
   Lyr_CorrObject* GetObject(const std::string& absoluteName);
@@ -69,6 +79,20 @@ class Importer {
   std::size_t m_lineNumber = 0;
   ImportCounts m_counts;
   std::unordered_map<std::string, Lyr_CorrContainer*> m_containers;
+  struct ChildKey {
+    Lyr_CorrContainer* parent;
+    std::string name;
+    bool operator==(const ChildKey& other) const {
+      return parent == other.parent && name == other.name;
+    }
+  };
+  struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& key) const {
+      return std::hash<std::string>()(key.name) ^ std::hash<const void*>()(key.parent);
+    }
+  };
+  std::unordered_map<ChildKey, Lyr_CorrContainer*, ChildKeyHash> m_children;
+  std::size_t m_maxLineLength = kDefaultMaxLineLength;
   // The container of the previous item: consecutive lines mostly share one.
   std::string m_lastContainerName;
   Lyr_CorrContainer* m_lastContainer = nullptr;

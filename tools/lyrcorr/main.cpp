@@ -27,8 +27,11 @@ const char kUsage[] =
     "  derived DB ITEM [--beneath C]     items downstream of ITEM beneath C\n"
     "  immediate DB ITEM                 the items one relationship upstream of ITEM\n"
     "  export DB ITEM --up|--down [--beneath C] [--format dot|json] [--svg FILE]\n"
-    "                                    the lineage subgraph as Graphviz DOT or JSON\n"
-    "  import DB FILE|-                  add the objects of a line-format file (or stdin)\n"
+    "         [--max-nodes N] [--force]  the lineage subgraph as Graphviz DOT or JSON; --svg\n"
+    "                                    stops above N nodes (2000) unless --force\n"
+    "  import DB FILE|- [--max-line-length BYTES]\n"
+    "                                    add the objects of a line-format file (or stdin);\n"
+    "                                    lines may hold up to 64 MiB unless set\n"
     "  validate DB                       self-validation of the library; exit 1 on a problem\n"
     "  dump DB                           the library's debug dump of every object\n"
     "  --help                            this text\n"
@@ -53,8 +56,13 @@ const Command kCommands[] = {
     {"sources", lyrcorr::RunSources, 2, 2, {}, {"--in", "--beneath"}},
     {"derived", lyrcorr::RunDerived, 2, 2, {}, {"--beneath"}},
     {"immediate", lyrcorr::RunImmediate, 2, 2, {}, {}},
-    {"export", lyrcorr::RunExport, 2, 2, {"--up", "--down"}, {"--beneath", "--format", "--svg"}},
-    {"import", lyrcorr::RunImport, 2, 2, {}, {}},
+    {"export",
+     lyrcorr::RunExport,
+     2,
+     2,
+     {"--up", "--down", "--force"},
+     {"--beneath", "--format", "--svg", "--max-nodes"}},
+    {"import", lyrcorr::RunImport, 2, 2, {}, {"--max-line-length"}},
     {"validate", lyrcorr::RunValidate, 1, 1, {}, {}},
     {"dump", lyrcorr::RunDump, 1, 1, {}, {}},
 };
