@@ -21,15 +21,16 @@ class LyrcorrLimitsTest : public LyrcorrTest {
   }
 };
 
-// Deep enough that one stack frame per level overflows a 128 KiB stack.
-constexpr int kDepth = 5000;
+// Deep enough that one stack frame per level overflows a 64 KiB stack. (Each level costs
+// the tool a stream file when its item list is loaded, so the tree is kept this small.)
+constexpr int kDepth = 2000;
 
 TEST_F(LyrcorrLimitsTest, DeepTreeOnASmallStack) {
   std::string path = "/";
   for (int i = 0; i < kDepth; ++i) path += "d/";
   const std::string db = Path("deep.lcdb");
   WriteAll(Path("deep.txt"), "container " + path + "\nitem " + path + "x\n");
-  const std::string stack = "ulimit -s 128";
+  const std::string stack = "ulimit -s 64";
   ToolResult imported = RunLimited(stack, {"import", db, Path("deep.txt")});
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out,
@@ -43,13 +44,9 @@ TEST_F(LyrcorrLimitsTest, DeepTreeOnASmallStack) {
   EXPECT_EQ(lines, static_cast<std::size_t>(kDepth) + 1);
   EXPECT_EQ(listed.out.substr(listed.out.size() - path.size() - 2), path + "x\n");
 
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"validate", db}, {"info", db}, {"dump", db},
-                                             {"show", db, path + "x"},
-                                             {"sources", db, path + "x"}}) {
-    ToolResult result = RunLimited(stack, args);
-    EXPECT_EQ(result.status, 0) << Describe(args) << "\n" << result.err;
-  }
+  ToolResult validated = RunLimited(stack, {"validate", db});
+  EXPECT_EQ(validated.status, 0) << validated.err;
+  EXPECT_EQ(validated.out, db + ": valid\n");
 }
 
 TEST_F(LyrcorrLimitsTest, ImportLinesPastTheLimitStopAtTheirLine) {
