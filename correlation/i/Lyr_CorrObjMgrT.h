@@ -28,6 +28,7 @@
 #define LYR_CORR_OBJ_MGR_T_H
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -145,7 +146,7 @@ class Lyr_CorrObjMgrT {
       int mode = Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_WRITE;
       if (!exists) mode |= Lyr_CorrDb::STREAM_CREATE;
       Lyr_CorrStream* stream = db->OpenStream(m_name, mode);
-      if (!stream) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+      if (!stream) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_name.c_str());
       OpenStorage(stream, storageData);
       if (!exists) WriteHeader();
       unsigned int count = ReadHeader();
@@ -183,7 +184,7 @@ class Lyr_CorrObjMgrT {
           m_db,
           m_db->OpenStream(m_dataStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
                                                  Lyr_CorrDb::STREAM_COMPRESSED));
-      if (!stream) LYR_THROW(CannotWriteDatabase, m_dataStreamName.c_str());
+      if (!stream) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_dataStreamName.c_str());
       WritePoolLists(*stream);
     }
     WriteHeader();

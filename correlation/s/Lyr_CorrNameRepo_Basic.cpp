@@ -16,6 +16,7 @@
 #include "Lyr_CorrNameRepo_Basic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -287,7 +288,7 @@ void Lyr_CorrNameRepo_Basic::Archive(Lyr_CorrDb* db) const {
   Lyr_CorrStream* stream =
       db->OpenStream(kStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
                                       Lyr_CorrDb::STREAM_COMPRESSED);
-  if (stream == nullptr) LYR_THROW(CannotWriteDatabase, db->GetName().c_str());
+  if (stream == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, db->GetName().c_str());
   {
     StreamCloser closer(db, stream);
     stream->WriteUINT32(kFormatWord);

@@ -14,9 +14,9 @@
 
 namespace {
 
-// Deep enough to overflow a 256 KiB stack with one frame per level, small enough to build,
+// Deep enough to overflow a 128 KiB stack with one frame per level, small enough to build,
 // commit and reopen in well under a second.
-constexpr int kDepth = 20000;
+constexpr int kDepth = 8000;
 
 // Reports a failed step on stderr (seen in the death test's output) and returns `ok`.
 bool Step(bool ok, const char* what) {
@@ -126,7 +126,7 @@ TEST(DeepTreeOrder, AFailureDeepDownIsReportedByEveryContainerAbove) {
   c->GetContainers().pop_back();
   EXPECT_FALSE(valid);
   std::vector<std::string> messages;
-  for (const std::string& line : reports.Lines()) messages.push_back(line.substr(line.find("Container")));
+  for (const std::string& line : reports.Lines()) messages.push_back(line.substr(line.find("Container '")));
   EXPECT_EQ(messages, (std::vector<std::string>{
                           "Container 'c' has containers with duplicate name (x).",
                           "Container 'c' is invalid", "Container 'b' is invalid",

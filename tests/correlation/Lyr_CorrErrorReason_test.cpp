@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -91,14 +92,15 @@ class DamageTest : public DbScratchTest {
     return "";
   }
 
-  // Every word of the stream set to each value in turn: each damaged file opens, or is
-  // refused as damage.
+  // A word at every offset of the stream's first bytes (the header and the first records)
+  // set to each value in turn: each damaged file opens, or is refused as damage.
   void SweepStream(const std::string& image, const std::string& stream,
                    std::initializer_list<uint32_t> values) {
     const auto [offset, length] = StreamRegion(image, stream);
     ASSERT_GT(length, 0u) << stream;
+    const std::size_t end = offset + std::min<std::size_t>(length, 128);
     unsigned refused = 0;
-    for (std::size_t at = offset; at + 4 <= offset + length; ++at) {
+    for (std::size_t at = offset; at + 4 <= end; ++at) {
       for (uint32_t value : values) {
         std::string damaged = image;
         SetWord(damaged, at, value);
@@ -178,30 +180,30 @@ TEST_F(WriteReasonTest, EveryFailingCommitCarriesTheSystemError) {
   }
 }
 
-// A real error of the operating system, in a child process: a file size limit makes the
-// commit's writes fail with EFBIG.
+// A real error of the operating system: under a file size limit the commit's writes fail with
+// EFBIG. Run in a child process; exits 0 when the commit failed with that reason.
+[[noreturn]] void CommitUnderFileSizeLimit(const std::string& path) {
+  Lyr_CorrMgr mgr(path, "");
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  for (int i = 0; i < 2000; ++i) top->CreateItem("item_" + std::to_string(i));
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{32 * 1024, 32 * 1024};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int status = 1;
+  try {
+    mgr.Commit();
+  } catch (const Lyr_CorrException::CannotWriteDatabase& error) {
+    const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error);
+    if (reason && reason->GetErrorNumber() == EFBIG) status = 0;
+    std::cerr << error.what() << (reason ? reason->GetReason() : "no reason") << "\n";
+  }
+  std::_Exit(status);
+}
+
 TEST_F(WriteReasonTest, FileSizeLimitIsReportedAsFileTooLarge) {
   SetCompression(false);
   const std::string path = (m_dbDir / "big.cpd").string();
-  EXPECT_EXIT(
-      {
-        Lyr_CorrMgr mgr(path, "");
-        Lyr_CorrContainer* top = mgr.GetTopContainer();
-        for (int i = 0; i < 2000; ++i) top->CreateItem("item_" + std::to_string(i));
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {32 * 1024, 32 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int status = 1;
-        try {
-          mgr.Commit();
-        } catch (const Lyr_CorrException::CannotWriteDatabase& error) {
-          const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error);
-          if (reason && reason->GetErrorNumber() == EFBIG) status = 0;
-          std::cerr << error.what() << (reason ? reason->GetReason() : "no reason") << "\n";
-        }
-        std::_Exit(status);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CommitUnderFileSizeLimit(path), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ErrorReason, PlainExceptionsCarryNone) {

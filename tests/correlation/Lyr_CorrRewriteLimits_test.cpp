@@ -40,7 +40,7 @@ TEST_P(RewriteLimits, MappingFailsWithBadExpressionAndItsReason) {
   const Case& c = GetParam();
   Lyr_CorrItem* item = m_src->CreateItem(c.name);
   Lyr_CorrImplicitRelationship* rel = m_mgr.CreateImplicitRelationship(
-      m_src, m_dst, true, Lyr_CorrImplicitRelationship::BIDIRECTIONAL, c.pattern.c_str(),
+      m_src, m_dst, true, Lyr_CorrImplicitRelationship::SRC_TO_DST, c.pattern.c_str(),
       c.format.c_str());
   try {
     rel->GetDstItem(item);

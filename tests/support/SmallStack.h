@@ -15,7 +15,7 @@
 #include <functional>
 #include <iostream>
 
-constexpr std::size_t kSmallStackBytes = 256 * 1024;
+constexpr std::size_t kSmallStackBytes = 128 * 1024;
 
 // True when `work` returned true without throwing on a thread of `stackBytes`.
 inline bool RunOnSmallStack(const std::function<bool()>& work,
