@@ -42,6 +42,7 @@
 #include "Lyr_CorrStream_Internal.h"
 #include "Lyr_CorrStream_Kelmor.h"
 #include "Lyr_CorrStream_UTStr.h"
+#include "Lyr_CorrWalkRules.h"
 #include "Lyr_SingleOptContainerT.h"
 
 #endif  // LYR_CORR_H
