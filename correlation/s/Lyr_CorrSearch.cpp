@@ -144,27 +144,52 @@ class Searcher {
     }
   }
 
-  void VisitChild(const Child& child, const std::string& containerName) {
-    std::string name = containerName + child.key;
-    if (m_containers && m_pattern.Accepts(child.state) && PassesFilter(*child.container)) {
-      m_found.emplace_back(name, child.container);
-    }
-    if (!Done()) Visit(child.container, name, child.state);
+  // One container on the walk: its children and items merged by name, and how far.
+  struct Frame {
+    const Lyr_CorrContainer* container;
+    std::size_t nameLength;  // of the container's absolute name in `name`
+    Lyr_CorrNamePattern::State state;
+    std::vector<Child> children;
+    std::vector<Entry> items;
+    std::size_t nextItem = 0;
+    std::size_t nextChild = 0;
+  };
+
+  void Enter(std::vector<Frame>& stack, const Lyr_CorrContainer* container,
+             const std::string& name, const Lyr_CorrNamePattern::State& state) {
+    Frame frame{container, name.size(), state, {}, {}};
+    std::string literal = m_pattern.LiteralAfter(state);
+    frame.children = Children(container, state, literal);
+    if (!m_containers) frame.items = Items(container, literal);
+    stack.push_back(std::move(frame));
   }
 
-  void Visit(const Lyr_CorrContainer* container, const std::string& name,
-             const Lyr_CorrNamePattern::State& state) {
-    std::string literal = m_pattern.LiteralAfter(state);
-    std::vector<Child> children = Children(container, state, literal);
-    std::vector<Entry> items;
-    if (!m_containers) items = Items(container, literal);
-    std::size_t i = 0, c = 0;
-    while (!Done() && (i < items.size() || c < children.size())) {
-      if (c == children.size() || (i < items.size() && items[i].name < children[c].key)) {
-        VisitItem(items[i++], name, state);
-      } else {
-        VisitChild(children[c++], name);
+  // Depth first without recursion (trees may be very deep); the absolute name grows and
+  // shrinks with the walk instead of being copied for every level.
+  void Visit(const Lyr_CorrContainer* root, const std::string& rootName,
+             const Lyr_CorrNamePattern::State& rootState) {
+    std::string name = rootName;
+    std::vector<Frame> stack;
+    Enter(stack, root, name, rootState);
+    while (!stack.empty() && !Done()) {
+      Frame& frame = stack.back();
+      name.resize(frame.nameLength);
+      const bool itemsLeft = frame.nextItem < frame.items.size();
+      if (!itemsLeft && frame.nextChild == frame.children.size()) {
+        stack.pop_back();
+        continue;
       }
+      if (itemsLeft && (frame.nextChild == frame.children.size() ||
+                        frame.items[frame.nextItem].name < frame.children[frame.nextChild].key)) {
+        VisitItem(frame.items[frame.nextItem++], name, frame.state);
+        continue;
+      }
+      const Child child = frame.children[frame.nextChild++];
+      name += child.key;
+      if (m_containers && m_pattern.Accepts(child.state) && PassesFilter(*child.container)) {
+        m_found.emplace_back(name, child.container);
+      }
+      if (!Done()) Enter(stack, child.container, name, child.state);
     }
   }
 

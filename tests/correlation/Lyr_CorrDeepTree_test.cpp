@@ -9,6 +9,7 @@
 
 #include "FenTestDir.h"
 #include "Lyr_Corr.h"
+#include "Lyr_CorrSearch.h"
 #include "SmallStack.h"
 #include "StreamCapture.h"
 
@@ -83,6 +84,20 @@ TEST(DeepTree, DeletingTheContentsOfADeepContainerOnASmallStack) {
                 for (int i = 0; i < kDepth; ++i) c = c->CreateContainer("d");
                 a->DeleteContainers(Lyr_CorrContainer::DELETE_ORPHANED_RELATIONSHIPS);
                 return a->GetContainers().empty() && mgr.DbgValidateState();
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DeepTree, SearchingADeepTreeOnASmallStack) {
+  EXPECT_EXIT(ExitWithResultOf([] {
+                Lyr_CorrMgr mgr("", "");
+                Lyr_CorrContainer* c = mgr.GetTopContainer();
+                for (int i = 0; i < kDepth; ++i) c = c->CreateContainer("d");
+                Lyr_CorrItem* x = c->CreateItem("x");
+                Lyr_CorrSearch::Query query;
+                query.pattern = "**/x";
+                const auto items = Lyr_CorrSearch::FindItems(mgr.GetTopContainer(), query);
+                return Step(items.size() == 1 && items[0] == x, "items");
               }),
               ::testing::ExitedWithCode(0), "");
 }
