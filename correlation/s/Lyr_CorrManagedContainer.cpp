@@ -353,7 +353,9 @@ Lyr_CorrItem* Lyr_CorrManagedContainer::RenameItem(const Fen::StringBase<char>& 
   } else if (underNew != item) {
     Fen_MsgManData::debugStub("eek, renamed item diff %s\n", newName.c_str());
   } else {
-    Fen_MsgManData::debugStub("renamed worked %s %s\n", oldName.c_str(), newName.c_str());
+    // Success is traced, never printed: tools keep the error stream for errors.
+    LYR_TRACE("BUILD", 10,
+              "Renamed item '" << GetAbsoluteName() << oldName << "' to '" << newName << "'.");
   }
   return item;
 }
