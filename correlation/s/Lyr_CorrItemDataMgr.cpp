@@ -4,7 +4,10 @@
 //  1. Every non-empty table entry stands in m_indexOf under its record's address, and
 //     m_indexOf names no other entry.
 //  2. m_freeCount is the number of empty entries that may be reused.
-//  3. A container default (m_containerDefaults) is also in the table.
+//  3. A container default (m_containerDefaults) is also in the table, as a shared entry.
+//  4. m_state has one state per entry of m_table: kEmpty exactly for the empty entries,
+//     kShared for records that several items may use, kPrivate for the record of one item.
+//     Only the entry's creator sets it (GetContainerItemData, CreateItemData, Restore).
 #include "Lyr_CorrItemDataMgr.h"
 
 #include <algorithm>
@@ -18,21 +21,24 @@
 LYR_CORR_SOURCE_FILE("Lyr_CorrItemDataMgr");
 
 namespace {
-// Record states in the stream.
+// Entry states, in memory and in the stream.
 constexpr unsigned char kEmpty = 0;
-constexpr unsigned char kContainerDefault = 1;
+constexpr unsigned char kShared = 1;  // a container default
 constexpr unsigned char kPrivate = 2;
 constexpr uint32_t kReserveLimit = 1u << 16;
 }  // namespace
 
-unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemData>& data) {
+unsigned int Lyr_CorrItemDataMgr::Insert(const boost::shared_ptr<Lyr_CorrItemData>& data,
+                                         unsigned char state) {
   unsigned int index = static_cast<unsigned int>(m_table.size());
   if (m_freeCount != 0 && !m_empty.IsEmpty()) index = m_empty.Take();
   if (index == m_table.size()) {
     m_table.push_back(data);
+    m_state.push_back(state);
     m_freeCount = 0;
   } else {
     m_table[index] = data;
+    m_state[index] = state;
     --m_freeCount;
   }
   m_indexOf[data.get()] = index;
@@ -45,7 +51,7 @@ boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::GetContainerItemData(
   boost::shared_ptr<Lyr_CorrItemData>& record = m_containerDefaults[container];
   if (!record) {
     record.reset(new Lyr_CorrItemData(m_owner, container));
-    Insert(record);
+    Insert(record, kShared);
   }
   return record;
 }
@@ -53,19 +59,28 @@ boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::GetContainerItemData(
 boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::CreateItemData(
     Lyr_CorrContainer* container) {
   boost::shared_ptr<Lyr_CorrItemData> record(new Lyr_CorrItemData(m_owner, container));
-  Insert(record);
+  Insert(record, kPrivate);
   return record;
 }
 
-void Lyr_CorrItemDataMgr::ReleaseItemData(const boost::shared_ptr<Lyr_CorrItemData>& data) {
-  if (!data || data.use_count() != 2) return;
-  auto it = m_indexOf.find(data.get());
-  if (it == m_indexOf.end()) return;
-  m_table[it->second].reset();
-  m_empty.Give(it->second);
-  m_indexOf.erase(it);
+void Lyr_CorrItemDataMgr::Free(unsigned int index) {
+  m_indexOf.erase(m_table[index].get());
+  m_table[index].reset();
+  m_state[index] = kEmpty;
+  m_empty.Give(index);
   m_lastData = nullptr;
   ++m_freeCount;
+}
+
+// Only a private record goes with its item. The use count is no test of privacy (the other
+// users of a shared record may all be on disk); it only keeps an entry that, against the
+// rules, some other object in memory still refers to.
+void Lyr_CorrItemDataMgr::ReleaseItemData(const boost::shared_ptr<Lyr_CorrItemData>& data) {
+  if (!data) return;
+  auto it = m_indexOf.find(data.get());
+  if (it == m_indexOf.end() || m_state[it->second] != kPrivate) return;
+  if (data.use_count() > 2) return;
+  Free(it->second);
 }
 
 void Lyr_CorrItemDataMgr::RemoveContainer(Lyr_CorrContainer* container) {
@@ -74,11 +89,7 @@ void Lyr_CorrItemDataMgr::RemoveContainer(Lyr_CorrContainer* container) {
   auto index = m_indexOf.find(entry->second.get());
   m_containerDefaults.erase(entry);
   if (index == m_indexOf.end()) return;
-  m_table[index->second].reset();
-  m_empty.Give(index->second);
-  m_indexOf.erase(index);
-  m_lastData = nullptr;
-  ++m_freeCount;
+  Free(index->second);
 }
 
 boost::shared_ptr<Lyr_CorrItemData> Lyr_CorrItemDataMgr::GetItemData(unsigned int index) const {
@@ -101,20 +112,27 @@ bool Lyr_CorrItemDataMgr::IsContainerDefault(const Lyr_CorrItemData* data) const
   return it != m_containerDefaults.end() && it->second.get() == data;
 }
 
-// A record is written as a container default (state 1) only when it is one; every other
-// record is private (state 2). Telling them apart by use count alone would turn the private
-// record of an item whose pool is not in memory into its container's default on reopening.
+bool Lyr_CorrItemDataMgr::IsPrivate(const Lyr_CorrItemData* data) const {
+  if (!data) return false;
+  if (data == m_lastData) return m_state[m_lastIndex] == kPrivate;
+  auto it = m_indexOf.find(data);
+  return it != m_indexOf.end() && m_state[it->second] == kPrivate;
+}
+
+// Each entry is written with its own state: a container default stays shared on reopening
+// even when none of its items was in memory at commit time, and a private record stays
+// private even when its item was not.
 void Lyr_CorrItemDataMgr::Archive(Lyr_CorrStorage& storage) const {
   storage.WriteUINT32(0);
   storage.WriteUINT32(m_freeCount);
   storage.WriteUINT32(static_cast<unsigned int>(m_table.size()));
-  for (const boost::shared_ptr<Lyr_CorrItemData>& record : m_table) {
+  for (std::size_t i = 0; i < m_table.size(); ++i) {
+    const boost::shared_ptr<Lyr_CorrItemData>& record = m_table[i];
     if (!record) {
       storage.WriteUINT8(kEmpty);
       continue;
     }
-    bool isDefault = IsContainerDefault(record.get()) && record.use_count() != 2;
-    storage.WriteUINT8(isDefault ? kContainerDefault : kPrivate);
+    storage.WriteUINT8(m_state[i]);
     Lyr_CorrObjectData::ArchiveProperties(storage, record->m_properties);
     storage.WriteContainerPtr(record->m_container);
   }
@@ -122,6 +140,7 @@ void Lyr_CorrItemDataMgr::Archive(Lyr_CorrStorage& storage) const {
 
 void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
   m_table.clear();
+  m_state.clear();
   m_containerDefaults.clear();
   m_indexOf.clear();
   m_empty.Clear();
@@ -137,6 +156,7 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
     if (state == kEmpty) {
       m_empty.Give(static_cast<unsigned int>(m_table.size()));
       m_table.emplace_back();
+      m_state.push_back(kEmpty);
       continue;
     }
     boost::shared_ptr<Lyr_CorrItemData> record =
@@ -146,7 +166,10 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
     if (!record->m_container) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
     m_indexOf[record.get()] = static_cast<unsigned int>(m_table.size());
     m_table.push_back(record);
-    if (state == kContainerDefault) m_containerDefaults[record->m_container] = record;
+    // A shared record that a later one replaces as its container's default stays shared:
+    // items on disk may still use it.
+    m_state.push_back(state == kShared ? kShared : kPrivate);
+    if (state == kShared) m_containerDefaults[record->m_container] = record;
   }
   // The stored count is only a hint for reuse; never let it exceed the empty entries.
   uint32_t empty = static_cast<uint32_t>(m_table.size() - m_indexOf.size());

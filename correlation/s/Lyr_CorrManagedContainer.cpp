@@ -147,7 +147,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetObjectData() const { retu
 // A shared record of a container is always its owner's default record, which never receives
 // properties: the new empty record loses nothing.
 Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetWritableObjectData() {
-  if (m_data.use_count() != 1) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  if (Lyr_CorrObjectData::IsDefault(m_data)) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
   return m_data.get();
 }
 

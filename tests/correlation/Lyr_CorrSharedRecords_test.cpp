@@ -1,0 +1,202 @@
+// Shared data records across commits, reopening and FlushAll: a property written on an item
+// or a relationship whose neighbours are not in memory lands on that object alone and stays
+// there, and the records shared by objects without properties stay shared.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "CorrGraphTestUtil.h"
+#include "Lyr_Corr.h"
+#include "Lyr_CorrDataMgr.h"
+#include "Lyr_CorrItemDataMgr.h"
+#include "Lyr_CorrManagedExplicitRelationship.h"
+#include "Lyr_CorrManagedItem.h"
+#include "Lyr_CorrRelDataMgr.h"
+
+namespace {
+
+// 129 items in /c/ take two item pools; 129 relationships take two relationship pools.
+constexpr int kCount = 129;
+constexpr int kLast = kCount - 1;
+
+std::string ItemName(int i) {
+  char name[8];
+  std::snprintf(name, sizeof name, "i%03d", i);
+  return name;
+}
+
+enum class History {
+  kSingleCommit,         // build, commit
+  kSecondCommit,         // build, commit; reopen, unrelated change, commit
+  kFlushBeforeCommit,    // build, FlushAll, commit
+};
+enum class Target { kItem, kRelationship };
+
+const char* HistoryName(History h) {
+  switch (h) {
+    case History::kSingleCommit:
+      return "SingleCommit";
+    case History::kSecondCommit:
+      return "SecondCommit";
+    case History::kFlushBeforeCommit:
+      return "FlushBeforeCommit";
+  }
+  return "?";
+}
+
+// /a/x is the only source of the last relationship, whose derived item is the last item of
+// /c/; every other item of /c/ is the only source of one relationship of its own.
+void Build(const Fen::String& path, History history) {
+  {
+    Lyr_CorrMgr mgr(path, "");
+    Lyr_CorrContainer* top = mgr.GetTopContainer();
+    Lyr_CorrItem* x = top->CreateContainer("a")->CreateItem("x");
+    Lyr_CorrContainer* c = top->CreateContainer("c");
+    for (int i = 0; i < kCount; ++i) c->CreateItem(ItemName(i));
+    for (int i = 0; i < kLast; ++i) mgr.CreateExplicitRelationship(c->FindItem(ItemName(i)), nullptr);
+    mgr.CreateExplicitRelationship(x, c->FindItem(ItemName(kLast)));
+    if (history == History::kFlushBeforeCommit) mgr.FlushAll();
+    mgr.Commit();
+  }
+  if (history == History::kSecondCommit) {
+    Lyr_CorrMgr mgr(path, "");
+    mgr.GetTopContainer()->CreateContainer("unrelated");
+    mgr.Commit();
+  }
+}
+
+// The last relationship and the last item, reached through /a/x alone, so that only the
+// pools on that path load.
+Lyr_CorrExplicitRelationship* ReachRelationship(Lyr_CorrMgr& mgr) {
+  Lyr_CorrItem* x = mgr.GetTopContainer()->FindContainer("a")->FindItem("x");
+  return x->GetOutgoingRelationships()[0];
+}
+Lyr_CorrItem* ReachItem(Lyr_CorrMgr& mgr) { return ReachRelationship(mgr)->GetDstItems()[0]; }
+Lyr_CorrObject* ReachTarget(Lyr_CorrMgr& mgr, Target target) {
+  if (target == Target::kRelationship) return ReachRelationship(mgr);
+  return ReachItem(mgr);
+}
+
+// Every sibling of the target: the other items of /c/, or the relationships of those items.
+void ExpectSiblingsWithoutProperty(Lyr_CorrMgr& mgr, Target target) {
+  Lyr_CorrContainer* c = mgr.GetTopContainer()->FindContainer("c");
+  ASSERT_EQ(c->GetItems().size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kLast; ++i) {
+    Lyr_CorrItem* item = c->FindItem(ItemName(i));
+    ASSERT_NE(item, nullptr);
+    const Lyr_CorrObject* sibling = item;
+    if (target == Target::kRelationship) {
+      ASSERT_EQ(item->GetOutgoingRelationships().size(), 1u);
+      sibling = item->GetOutgoingRelationships()[0];
+    }
+    EXPECT_FALSE(sibling->HasProperty("p")) << "sibling " << i;
+    EXPECT_TRUE(sibling->GetProperties().empty()) << "sibling " << i;
+  }
+}
+
+std::size_t TableSize(Lyr_CorrMgr& mgr, Target target) {
+  Lyr_CorrDataMgr* data = mgr.GetDataMgr();
+  return target == Target::kItem ? data->GetItemDataMgr()->GetTableSize()
+                                 : data->GetRelDataMgr()->GetTableSize();
+}
+
+class SharedRecordScenario
+    : public ::testing::TestWithParam<std::tuple<History, Target, bool>> {
+ protected:
+  History GetHistory() const { return std::get<0>(GetParam()); }
+  Target GetTarget() const { return std::get<1>(GetParam()); }
+  // Whether the siblings are looked at (and so loaded) before the property is committed.
+  bool LookFirst() const { return std::get<2>(GetParam()); }
+
+  ScratchDir m_dir;
+};
+
+TEST_P(SharedRecordScenario, PropertyStaysOnTheObjectItWasSetOn) {
+  const Fen::String path = m_dir.Path("db.cpd");
+  Build(path, GetHistory());
+  // One record for the items of /c/, one of /a/ (items); the shared default (relationships).
+  const std::size_t recordsBefore = GetTarget() == Target::kItem ? 2u : 1u;
+  {
+    Lyr_CorrMgr mgr(path, "");
+    ASSERT_EQ(TableSize(mgr, GetTarget()), recordsBefore);
+    Lyr_CorrObject* target = ReachTarget(mgr, GetTarget());
+    target->SetProperty_INT32("p", 42);
+    EXPECT_EQ(target->GetProperty_INT32("p"), 42);
+    if (LookFirst()) ExpectSiblingsWithoutProperty(mgr, GetTarget());
+    // The one new private record; the shared ones stay as they were.
+    EXPECT_EQ(TableSize(mgr, GetTarget()), recordsBefore + 1);
+    mgr.Commit();
+  }
+  {
+    Lyr_CorrMgr mgr(path, "");
+    Lyr_CorrObject* target = ReachTarget(mgr, GetTarget());
+    ASSERT_TRUE(target->HasProperty("p"));
+    EXPECT_EQ(target->GetProperty_INT32("p"), 42);
+    ExpectSiblingsWithoutProperty(mgr, GetTarget());
+    EXPECT_EQ(TableSize(mgr, GetTarget()), recordsBefore + 1);
+    EXPECT_EQ(ReachTarget(mgr, GetTarget())->GetProperty_INT32("p"), 42);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllHistories, SharedRecordScenario,
+    ::testing::Combine(::testing::Values(History::kSingleCommit, History::kSecondCommit,
+                                         History::kFlushBeforeCommit),
+                       ::testing::Values(Target::kItem, Target::kRelationship),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<SharedRecordScenario::ParamType>& info) {
+      return std::string(HistoryName(std::get<0>(info.param))) +
+             (std::get<1>(info.param) == Target::kItem ? "_Item" : "_Relationship") +
+             (std::get<2>(info.param) ? "_SiblingsLoaded" : "_SiblingsOnDisk");
+    });
+
+// A container's default record that no item in memory uses is still its default after
+// reopening: new items share it and the table does not grow.
+TEST(SharedRecordDefaults, ContainerDefaultSurvivesWhileItsItemsAreOnDisk) {
+  ScratchDir dir;
+  const Fen::String path = dir.Path("db.cpd");
+  Build(path, History::kSecondCommit);
+  Lyr_CorrMgr mgr(path, "");
+  Lyr_CorrItemDataMgr* table = mgr.GetDataMgr()->GetItemDataMgr();
+  ASSERT_EQ(table->GetTableSize(), 2u);
+  EXPECT_EQ(table->GetContainerDefaultCount(), 2u);
+  Lyr_CorrContainer* c = mgr.GetTopContainer()->FindContainer("c");
+  Lyr_CorrItem* fresh = c->CreateItem("new");
+  EXPECT_EQ(fresh->GetObjectData(), c->FindItem(ItemName(0))->GetObjectData());
+  EXPECT_EQ(fresh->GetObjectData(), c->FindItem(ItemName(kLast))->GetObjectData());
+  EXPECT_EQ(table->GetTableSize(), 2u);
+  // Writing on the new item still gives it a record of its own.
+  fresh->SetProperty_INT32("p", 1);
+  EXPECT_EQ(table->GetTableSize(), 3u);
+  EXPECT_FALSE(c->FindItem(ItemName(0))->HasProperty("p"));
+}
+
+// An object whose private record is reached again after reopening gives it back when it is
+// deleted.
+TEST(SharedRecordDefaults, DeletingAfterReopenFreesPrivateRecords) {
+  ScratchDir dir;
+  const Fen::String path = dir.Path("db.cpd");
+  Build(path, History::kSecondCommit);
+  {
+    Lyr_CorrMgr mgr(path, "");
+    ReachTarget(mgr, Target::kItem)->SetProperty_INT32("p", 1);
+    ReachTarget(mgr, Target::kRelationship)->SetProperty_INT32("p", 2);
+    mgr.Commit();
+  }
+  Lyr_CorrMgr mgr(path, "");
+  Lyr_CorrItemDataMgr* items = mgr.GetDataMgr()->GetItemDataMgr();
+  Lyr_CorrRelDataMgr* rels = mgr.GetDataMgr()->GetRelDataMgr();
+  ASSERT_EQ(items->GetFreeCount(), 0u);
+  ASSERT_EQ(rels->GetFreeCount(), 0u);
+  ReachRelationship(mgr)->Delete();
+  EXPECT_EQ(rels->GetFreeCount(), 1u);
+  Lyr_CorrItem* x = mgr.GetTopContainer()->FindContainer("a")->FindItem("x");
+  mgr.GetTopContainer()->FindContainer("c")->FindItem(ItemName(kLast))->Delete(
+      Lyr_CorrItem::KEEP_RELATIONSHIPS);
+  EXPECT_EQ(items->GetFreeCount(), 1u);
+  EXPECT_TRUE(x->GetProperties().empty());
+}
+
+}  // namespace
