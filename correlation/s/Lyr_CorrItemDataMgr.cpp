@@ -167,9 +167,18 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
     m_indexOf[record.get()] = static_cast<unsigned int>(m_table.size());
     m_table.push_back(record);
     // A shared record that a later one replaces as its container's default stays shared:
-    // items on disk may still use it.
-    m_state.push_back(state == kShared ? kShared : kPrivate);
+    // items on disk may still use it. A "private" record without properties is taken as
+    // shared too: earlier versions stored a container default as private when none of its
+    // items was in memory at commit time, and sharing an empty record loses nothing (the
+    // first write gives the item a record of its own).
+    bool shared = state == kShared || record->m_properties.empty();
+    m_state.push_back(shared ? kShared : kPrivate);
     if (state == kShared) m_containerDefaults[record->m_container] = record;
+  }
+  // A container whose default was stored that way gets it back as its default, the first
+  // shared record of the container in table order.
+  for (std::size_t i = 0; i < m_table.size(); ++i) {
+    if (m_state[i] == kShared) m_containerDefaults.try_emplace(m_table[i]->m_container, m_table[i]);
   }
   // The stored count is only a hint for reuse; never let it exceed the empty entries.
   uint32_t empty = static_cast<uint32_t>(m_table.size() - m_indexOf.size());

@@ -3,7 +3,10 @@
 // there, and the records shared by objects without properties stay shared.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -82,7 +85,7 @@ Lyr_CorrObject* ReachTarget(Lyr_CorrMgr& mgr, Target target) {
 // Every sibling of the target: the other items of /c/, or the relationships of those items.
 void ExpectSiblingsWithoutProperty(Lyr_CorrMgr& mgr, Target target) {
   Lyr_CorrContainer* c = mgr.GetTopContainer()->FindContainer("c");
-  ASSERT_EQ(c->GetItems().size(), static_cast<std::size_t>(kCount));
+  ASSERT_GE(c->GetItems().size(), static_cast<std::size_t>(kCount));
   for (int i = 0; i < kLast; ++i) {
     Lyr_CorrItem* item = c->FindItem(ItemName(i));
     ASSERT_NE(item, nullptr);
@@ -171,6 +174,70 @@ TEST(SharedRecordDefaults, ContainerDefaultSurvivesWhileItsItemsAreOnDisk) {
   fresh->SetProperty_INT32("p", 1);
   EXPECT_EQ(table->GetTableSize(), 3u);
   EXPECT_FALSE(c->FindItem(ItemName(0))->HasProperty("p"));
+}
+
+uint32_t ReadWord(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+// Rewrites every entry state 1 of "shared_item_data" as 2, the way earlier versions stored a
+// container default that none of its items used in memory at commit time. Entries without
+// properties only: state, property count 0, container reference.
+void StoreDefaultsAsPrivate(const std::string& path) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(bytes.compare(4, 16, "DRAVIK CPD V1.0\n"), 0);
+  std::size_t at = 20;
+  uint32_t streams = ReadWord(bytes, at);
+  at += 4;
+  std::size_t contents = 0;  // offset of the stream within the contents
+  std::size_t offset = std::string::npos;
+  for (uint32_t i = 0; i < streams; ++i) {
+    uint32_t length = ReadWord(bytes, at);
+    std::string name = bytes.substr(at + 4, length);
+    at += 4 + length;
+    if (name == "shared_item_data") offset = contents;
+    contents += ReadWord(bytes, at);
+    at += 4;
+  }
+  ASSERT_NE(offset, std::string::npos);
+  std::size_t stream = at + offset;
+  uint32_t entries = ReadWord(bytes, stream + 8);
+  for (uint32_t i = 0; i < entries; ++i) {
+    std::size_t entry = stream + 12 + 9 * i;
+    ASSERT_EQ(ReadWord(bytes, entry + 1), 0u) << "entry " << i << " has properties";
+    if (bytes[entry] == 1) bytes[entry] = 2;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A database written by an earlier version, whose container defaults were stored as private
+// records, still gives a written property to its item alone.
+TEST(SharedRecordDefaults, DefaultsStoredAsPrivateByEarlierVersionsStayShared) {
+  ScratchDir dir;
+  const std::string path = dir.Path("db.cpd").str();
+  Build(path, History::kSingleCommit);
+  StoreDefaultsAsPrivate(path);
+  {
+    Lyr_CorrMgr mgr(path, "");
+    ReachItem(mgr)->SetProperty_INT32("p", 42);
+    ExpectSiblingsWithoutProperty(mgr, Target::kItem);
+    // The stored record is the default of /c/ again: new items share it, the table holds the
+    // two defaults and the new private record.
+    Lyr_CorrContainer* c = mgr.GetTopContainer()->FindContainer("c");
+    EXPECT_EQ(c->CreateItem("new")->GetObjectData(), c->FindItem(ItemName(0))->GetObjectData());
+    EXPECT_EQ(mgr.GetDataMgr()->GetItemDataMgr()->GetTableSize(), 3u);
+    mgr.Commit();
+  }
+  Lyr_CorrMgr mgr(path, "");
+  EXPECT_EQ(ReachItem(mgr)->GetProperty_INT32("p"), 42);
+  ExpectSiblingsWithoutProperty(mgr, Target::kItem);
+  EXPECT_EQ(mgr.GetDataMgr()->GetItemDataMgr()->GetTableSize(), 3u);
 }
 
 // An object whose private record is reached again after reopening gives it back when it is
