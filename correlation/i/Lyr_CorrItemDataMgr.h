@@ -59,6 +59,9 @@ class Lyr_CorrItemDataMgr {
   std::vector<boost::shared_ptr<Lyr_CorrItemData>> m_table;
   // The state of each entry of m_table, as the stream stores it: empty, shared or private.
   std::vector<unsigned char> m_state;
+  // Shared entries that are not their container's default (only a stored table yields them),
+  // by container: they go with the container.
+  std::unordered_map<const Lyr_CorrContainer*, std::vector<unsigned int>> m_otherShared;
   uint32_t m_freeCount = 0;
   Lyr_CorrFreeEntries m_empty;  // the empty entries of m_table
   // Where each record stands in the table, so that GetIndex and release take constant time.

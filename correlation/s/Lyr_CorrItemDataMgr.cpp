@@ -4,7 +4,8 @@
 //  1. Every non-empty table entry stands in m_indexOf under its record's address, and
 //     m_indexOf names no other entry.
 //  2. m_freeCount is the number of empty entries that may be reused.
-//  3. A container default (m_containerDefaults) is also in the table, as a shared entry.
+//  3. A container default (m_containerDefaults) is also in the table, as a shared entry;
+//     every other shared entry stands in m_otherShared under its container.
 //  4. m_state has one state per entry of m_table: kEmpty exactly for the empty entries,
 //     kShared for records that several items may use, kPrivate for the record of one item.
 //     Only the entry's creator sets it (GetContainerItemData, CreateItemData, Restore).
@@ -84,6 +85,11 @@ void Lyr_CorrItemDataMgr::ReleaseItemData(const boost::shared_ptr<Lyr_CorrItemDa
 }
 
 void Lyr_CorrItemDataMgr::RemoveContainer(Lyr_CorrContainer* container) {
+  auto others = m_otherShared.find(container);
+  if (others != m_otherShared.end()) {
+    for (unsigned int index : others->second) Free(index);
+    m_otherShared.erase(others);
+  }
   auto entry = m_containerDefaults.find(container);
   if (entry == m_containerDefaults.end()) return;
   auto index = m_indexOf.find(entry->second.get());
@@ -142,6 +148,7 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
   m_table.clear();
   m_state.clear();
   m_containerDefaults.clear();
+  m_otherShared.clear();
   m_indexOf.clear();
   m_empty.Clear();
   m_lastData = nullptr;
@@ -166,19 +173,27 @@ void Lyr_CorrItemDataMgr::Restore(Lyr_CorrStorage& storage) {
     if (!record->m_container) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
     m_indexOf[record.get()] = static_cast<unsigned int>(m_table.size());
     m_table.push_back(record);
-    // A shared record that a later one replaces as its container's default stays shared:
-    // items on disk may still use it. A "private" record without properties is taken as
-    // shared too: earlier versions stored a container default as private when none of its
-    // items was in memory at commit time, and sharing an empty record loses nothing (the
-    // first write gives the item a record of its own).
-    bool shared = state == kShared || record->m_properties.empty();
-    m_state.push_back(shared ? kShared : kPrivate);
-    if (state == kShared) m_containerDefaults[record->m_container] = record;
+    // Writers that went by the objects in memory stored a container default that no item
+    // used in memory as private, and could store a private record whose item was not in
+    // memory as shared. So a
+    // record without properties is taken as shared (sharing it loses nothing: the first
+    // write gives the item a record of its own), and so is every record stored as shared.
+    // Only a shared record without properties can be a container's default; the last one
+    // stored as shared is, as it always was.
+    bool empty = record->m_properties.empty();
+    m_state.push_back(state == kShared || empty ? kShared : kPrivate);
+    if (state == kShared && empty) m_containerDefaults[record->m_container] = record;
   }
-  // A container whose default was stored that way gets it back as its default, the first
-  // shared record of the container in table order.
+  // A container without a default gets its first shared record without properties; every
+  // other shared record is remembered with its container, which it leaves with.
   for (std::size_t i = 0; i < m_table.size(); ++i) {
-    if (m_state[i] == kShared) m_containerDefaults.try_emplace(m_table[i]->m_container, m_table[i]);
+    if (m_state[i] != kShared) continue;
+    const boost::shared_ptr<Lyr_CorrItemData>& record = m_table[i];
+    if (record->m_properties.empty() &&
+        m_containerDefaults.try_emplace(record->m_container, record).first->second == record) {
+      continue;
+    }
+    m_otherShared[record->m_container].push_back(static_cast<unsigned int>(i));
   }
   // The stored count is only a hint for reuse; never let it exceed the empty entries.
   uint32_t empty = static_cast<uint32_t>(m_table.size() - m_indexOf.size());

@@ -182,10 +182,10 @@ uint32_t ReadWord(const std::string& bytes, std::size_t at) {
   return value;
 }
 
-// Rewrites every entry state 1 of "shared_item_data" as 2, the way earlier versions stored a
-// container default that none of its items used in memory at commit time. Entries without
-// properties only: state, property count 0, container reference.
-void StoreDefaultsAsPrivate(const std::string& path) {
+// Rewrites the state byte of entries of "shared_item_data": change(state, property count)
+// gives the new state.
+template <class Change>
+void RewriteItemRecordStates(const std::string& path, Change change) {
   std::string bytes;
   {
     std::ifstream in(path, std::ios::binary);
@@ -206,14 +206,31 @@ void StoreDefaultsAsPrivate(const std::string& path) {
     at += 4;
   }
   ASSERT_NE(offset, std::string::npos);
-  std::size_t stream = at + offset;
-  uint32_t entries = ReadWord(bytes, stream + 8);
+  std::size_t entry = at + offset + 12;
+  uint32_t entries = ReadWord(bytes, entry - 4);
   for (uint32_t i = 0; i < entries; ++i) {
-    std::size_t entry = stream + 12 + 9 * i;
-    ASSERT_EQ(ReadWord(bytes, entry + 1), 0u) << "entry " << i << " has properties";
-    if (bytes[entry] == 1) bytes[entry] = 2;
+    std::size_t state = entry++;
+    if (bytes[state] == 0) continue;
+    uint32_t properties = ReadWord(bytes, entry);
+    entry += 4;
+    for (uint32_t k = 0; k < properties; ++k) {
+      entry += 4 + ReadWord(bytes, entry);  // name
+      uint32_t type = ReadWord(bytes, entry);
+      entry += 4;
+      entry += type == 0 ? 4 : 4 + ReadWord(bytes, entry);
+    }
+    entry += 4;  // container
+    bytes[state] = static_cast<char>(change(static_cast<unsigned char>(bytes[state]), properties));
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The form earlier versions gave a container default that none of its items used in memory
+// at commit time.
+void StoreDefaultsAsPrivate(const std::string& path) {
+  RewriteItemRecordStates(path, [](unsigned char state, uint32_t properties) {
+    return state == 1 && properties == 0 ? 2 : state;
+  });
 }
 
 // A database written by an earlier version, whose container defaults were stored as private
@@ -238,6 +255,69 @@ TEST(SharedRecordDefaults, DefaultsStoredAsPrivateByEarlierVersionsStayShared) {
   EXPECT_EQ(ReachItem(mgr)->GetProperty_INT32("p"), 42);
   ExpectSiblingsWithoutProperty(mgr, Target::kItem);
   EXPECT_EQ(mgr.GetDataMgr()->GetItemDataMgr()->GetTableSize(), 3u);
+}
+
+// A private record stored as shared, as a writer that went by the objects in memory could
+// do when the item was not loaded, stays with its item: it does not become the container's default, and the item
+// keeps its properties when it writes.
+TEST(SharedRecordDefaults, PrivateRecordStoredAsSharedDoesNotBecomeADefault) {
+  ScratchDir dir;
+  const std::string path = dir.Path("db.cpd").str();
+  Build(path, History::kSingleCommit);
+  {
+    Lyr_CorrMgr mgr(path, "");
+    mgr.GetTopContainer()->FindContainer("a")->FindItem("x")->SetProperty_INT32("q", 7);
+    mgr.Commit();
+  }
+  RewriteItemRecordStates(path, [](unsigned char state, uint32_t properties) {
+    return state == 2 && properties != 0 ? 1 : state;
+  });
+  {
+    Lyr_CorrMgr mgr(path, "");
+    Lyr_CorrContainer* a = mgr.GetTopContainer()->FindContainer("a");
+    EXPECT_FALSE(a->CreateItem("new")->HasProperty("q"));
+    Lyr_CorrItem* x = a->FindItem("x");
+    x->SetProperty_INT32("r", 8);
+    EXPECT_EQ(x->GetProperty_INT32("q"), 7);
+    EXPECT_EQ(x->GetProperty_INT32("r"), 8);
+    mgr.Commit();
+  }
+  Lyr_CorrMgr mgr(path, "");
+  Lyr_CorrContainer* a = mgr.GetTopContainer()->FindContainer("a");
+  EXPECT_FALSE(a->FindItem("new")->HasProperty("q"));
+  EXPECT_EQ(a->FindItem("x")->GetProperty_INT32("q"), 7);
+  EXPECT_EQ(a->FindItem("x")->GetProperty_INT32("r"), 8);
+  EXPECT_FALSE(a->CreateItem("newer")->HasProperty("q"));
+}
+
+// An item whose properties were all destroyed keeps an empty record, which reopening takes as
+// shared; deleting the container gives that record back with the container's default, and the
+// items of the container that remain on disk elsewhere keep theirs.
+TEST(SharedRecordDefaults, DeletingAContainerGivesBackEveryRecordSharedByItsItems) {
+  ScratchDir dir;
+  const Fen::String path = dir.Path("db.cpd");
+  Build(path, History::kSingleCommit);
+  {
+    Lyr_CorrMgr mgr(path, "");
+    Lyr_CorrItem* item = ReachItem(mgr);
+    item->SetProperty_INT32("p", 1);
+    item->DestroyProperty("p");
+    mgr.GetTopContainer()->FindContainer("a")->FindItem("x")->SetProperty_INT32("q", 2);
+    mgr.Commit();
+  }
+  {
+    Lyr_CorrMgr mgr(path, "");
+    Lyr_CorrItemDataMgr* table = mgr.GetDataMgr()->GetItemDataMgr();
+    ASSERT_EQ(table->GetTableSize(), 4u);
+    mgr.GetTopContainer()->FindContainer("c")->Delete(Lyr_CorrContainer::KEEP_RELATIONSHIPS);
+    EXPECT_EQ(table->GetFreeCount(), 2u);
+    mgr.Commit();
+  }
+  Lyr_CorrMgr mgr(path, "");
+  EXPECT_EQ(mgr.GetTopContainer()->FindContainer("c"), nullptr);
+  Lyr_CorrItem* x = mgr.GetTopContainer()->FindContainer("a")->FindItem("x");
+  EXPECT_EQ(x->GetProperty_INT32("q"), 2);
+  EXPECT_EQ(mgr.GetDataMgr()->GetItemDataMgr()->GetFreeCount(), 2u);
 }
 
 // An object whose private record is reached again after reopening gives it back when it is
