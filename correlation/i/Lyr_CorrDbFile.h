@@ -19,11 +19,14 @@
 // refused; they keep reading the file they opened while a writer replaces it.
 //
 // Replaced-file check: the held descriptor keeps the file's identity (device, inode) and its
-// size and modification and change times (nanoseconds) as of opening or the last replacement.
-// CheckUnchanged refuses when the path names another file, or the held file's size or times
-// moved: every write or truncation, in place or not, sets the change time, which no program
-// can set back, and on kernels with fine-grained timestamps (Linux 6.13 and later on ext4,
-// xfs, btrfs and tmpfs) a change made after the times were read always gets a later one.
+// size and modification time (nanoseconds) as of opening or the last replacement.
+// CheckUnchanged refuses when the path names another file (replaced or removed), or when the
+// held file's size or modification time moved: every write or truncation, in place or not,
+// sets the modification time, and on kernels with fine-grained timestamps (Linux 6.13 and
+// later on ext4, xfs, btrfs and tmpfs) a change made after the time was read always gets a
+// later one. Not seen: a program that rewrites bytes in place and then sets the modification
+// time back on purpose, and, on older kernels, a same-size rewrite within one clock tick of the
+// opening or commit. A change of permissions is not a change of the database.
 //
 // Errors carry their cause (Lyr_CorrExceptionReason.h). Used by one thread at a time; the
 // process-wide table has its own lock.
@@ -88,7 +91,6 @@ class Lyr_CorrDbFile {
     ino_t inode = 0;
     uint64_t size = 0;
     int64_t modified = 0;  // nanoseconds
-    int64_t changed = 0;   // nanoseconds
     bool registered = false;
   };
 

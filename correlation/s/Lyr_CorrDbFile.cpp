@@ -6,7 +6,8 @@
 //   2. During a commit, m_next is the same for the new file, taken before the rename; after
 //      the rename m_next becomes m_held and the old file is let go. So the file at the path is
 //      locked by this writer at every moment (invariant of the guard).
-//   3. m_held's size and times are those of the last opening or replacement (CheckUnchanged).
+//   3. m_held's size and modification time are those of the last opening or replacement
+//      (CheckUnchanged).
 // A contender opens the path, tries the lock without waiting and, once it holds it, checks
 // that the path still names the file it locked; otherwise the file was replaced meanwhile and
 // it lets it go and tries again.
@@ -181,7 +182,6 @@ void Lyr_CorrDbFile::Record(Held& held) const {
   held.inode = status.st_ino;
   held.size = static_cast<uint64_t>(status.st_size);
   held.modified = Nanoseconds(status.st_mtim);
-  held.changed = Nanoseconds(status.st_ctim);
 }
 
 void Lyr_CorrDbFile::Release(Held& held) {
@@ -202,8 +202,8 @@ void Lyr_CorrDbFile::CheckUnchanged() const {
   }
   Held now = m_held;
   Record(now);
-  if (now.size != m_held.size || now.modified != m_held.modified ||
-      now.changed != m_held.changed) {
+  // The change time is left out: a chmod of the file moves it and changes no byte.
+  if (now.size != m_held.size || now.modified != m_held.modified) {
     ThrowWrite(kChanged);
   }
 }
@@ -224,7 +224,7 @@ void Lyr_CorrDbFile::PrepareReplacement(const Fen::StringBase<char>& newFile) {
 }
 
 void Lyr_CorrDbFile::CompleteReplacement() {
-  // The rename and the permissions set before it moved the change time: record it now.
+  // Recorded once the file is complete and in place.
   Record(m_next);
   Release(m_held);
   m_held = m_next;
