@@ -9,6 +9,8 @@
 //   chain[=ITEMS]          ITEMS items (default 1000000), each derived from the one before, and
 //                          one implicit relationship that can create items in containers of
 //                          their own: the upstream query from the last item
+//   chain_reaching[=ITEMS]  the same chain with the implicit relationship feeding its first
+//                          item, so that the query must take the path-by-path walk
 //   many_sources[=ITEMS]   one item derived from ITEMS sources (default 100000): adding the
 //                          sources one by one, validating
 //   deletes[=ITEMS]        a container of ITEMS items (default 1000000): deleting every fifth
@@ -54,7 +56,7 @@ void Step(const char* name, const std::function<std::string()>& step) {
   auto start = Clock::now();
   std::string what = step();
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%-24s : %11.1f ms; %s; peak %.0f MB\n", name, ms, what.c_str(), PeakMB());
+  std::printf("%-30s : %11.1f ms; %s; peak %.0f MB\n", name, ms, what.c_str(), PeakMB());
   std::fflush(stdout);
 }
 
@@ -105,33 +107,43 @@ void DeepTree(std::size_t depth) {
   });
 }
 
-void Chain(std::size_t items) {
+// A chain of `items` items, each derived from the one before, and an implicit relationship
+// that can create items: elsewhere, or (`reaching`) mapping the first item of the chain.
+void RunChain(const char* name, std::size_t items, bool reaching) {
   Lyr_CorrMgr mgr("", "");
   Lyr_CorrContainer* top = mgr.GetTopContainer();
   Lyr_CorrItem* last = nullptr;
-  Step("chain.build", [&] {
+  const std::string step = name;
+  Step((step + ".build").c_str(), [&] {
     Lyr_CorrContainer* c = top->CreateContainer("chain");
-    char name[32];
-    std::snprintf(name, sizeof name, "i%09zu", std::size_t(0));
-    last = c->CreateItem(name);
+    char text[32];
+    std::snprintf(text, sizeof text, "i%09zu", std::size_t(0));
+    last = c->CreateItem(text);
     for (std::size_t i = 1; i < items; ++i) {
-      std::snprintf(name, sizeof name, "i%09zu", i);
-      Lyr_CorrItem* next = c->CreateItem(name);
+      std::snprintf(text, sizeof text, "i%09zu", i);
+      Lyr_CorrItem* next = c->CreateItem(text);
       mgr.CreateExplicitRelationship(last, next);
       last = next;
     }
-    // Elsewhere: a mapping that may create the items it maps to.
     Lyr_CorrContainer* from = top->CreateContainer("from");
     from->CreateItem("x");
-    mgr.CreateImplicitRelationship(from, top->CreateContainer("to"), true,
-                                   Lyr_CorrImplicitRelationship::SRC_TO_DST);
+    if (reaching) {
+      mgr.CreateImplicitRelationship(from, c, true, Lyr_CorrImplicitRelationship::DST_TO_SRC);
+    } else {
+      mgr.CreateImplicitRelationship(from, top->CreateContainer("to"), true,
+                                     Lyr_CorrImplicitRelationship::SRC_TO_DST);
+    }
     return Count(items, "items");
   });
-  Step("chain.upstream_query", [&] {
+  Step((step + ".upstream_query").c_str(), [&] {
     std::size_t found = Lyr_CorrAlgo::FindSourcesBeneathContainer(last, top).size();
-    return Count(found, "sources") + (found + 1 == items ? "" : " (WRONG)");
+    std::size_t expected = reaching ? items : items - 1;
+    return Count(found, "sources") + (found == expected ? "" : " (WRONG)");
   });
 }
+
+void Chain(std::size_t items) { RunChain("chain", items, false); }
+void ChainReaching(std::size_t items) { RunChain("chain_reaching", items, true); }
 
 void ManySources(std::size_t sources) {
   Lyr_CorrMgr mgr("", "");
@@ -184,6 +196,7 @@ struct Case {
 const Case kCases[] = {
     {"deep_tree", 100000, DeepTree},
     {"chain", 1000000, Chain},
+    {"chain_reaching", 1000000, ChainReaching},
     {"many_sources", 100000, ManySources},
     {"deletes", 1000000, Deletes},
 };
@@ -200,7 +213,7 @@ bool RunCase(const Case& c, std::size_t size) {
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::printf("%-24s : died (%s)\n", c.name,
+  std::printf("%-30s : died (%s)\n", c.name,
               WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status");
   return false;
 }
