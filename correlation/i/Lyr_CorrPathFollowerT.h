@@ -163,7 +163,7 @@ class PathFollowerT {
         PathTrace::Finished();
         continue;
       }
-      if (frame.nextRelationship == frame.relationships.size()) {
+      if (frame.lastRelationship) {
         m_stack.pop_back();
         continue;
       }
@@ -174,6 +174,12 @@ class PathFollowerT {
       // destination beneath its own source, a rewrite that lengthens names round a cycle)
       // end at it.
       const Lyr_CorrRelationship* rel = frame.relationships[frame.nextRelationship++];
+      if (frame.nextRelationship == frame.relationships.size()) {
+        // Nothing more to read from the list while the walk goes on below this item.
+        RelationshipVector().swap(frame.relationships);
+        frame.nextRelationship = 0;
+        frame.lastRelationship = true;
+      }
       bool created = false;
       frame.items = m_itemsOff(frame.item, rel, frame.creationDepth < m_walk->creationLimit,
                                &created);
@@ -196,6 +202,7 @@ class PathFollowerT {
     RelationshipVector relationships;
     std::size_t nextRelationship;
     unsigned int creationDepth;
+    bool lastRelationship;  // the last relationship has been taken (or there was none)
     bool inRelationship;
     ItemVector items;
     std::size_t nextItem;
@@ -224,7 +231,8 @@ class PathFollowerT {
     // V5.
     RelationshipVector rels = m_relationships(item);
     PathTrace::FoundRelationships(rels.size(), item);
-    m_stack.push_back(Frame{item, std::move(rels), 0, CreationDepth(item), false, {}, 0, 0});
+    const bool none = rels.empty();
+    m_stack.push_back(Frame{item, std::move(rels), 0, CreationDepth(item), none, false, {}, 0, 0});
   }
 
   // Drops the marks made since the mark count was `count`.

@@ -1,4 +1,6 @@
-// The linear walk against the path-by-path walk on random graphs: same items, same order.
+// The linear walk against the path-by-path walk on random graphs: same items, same order; the
+// path-by-path walk against its first, recursive form: same answers, same trace records; long
+// chains on a small stack; and which walk the queries take.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
