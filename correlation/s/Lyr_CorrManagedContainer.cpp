@@ -11,10 +11,14 @@
 //  3. m_accepting is false only while this container deletes its own contents; the
 //     notifications of the objects being deleted are then ignored, so the lists stay stable
 //     while they are walked.
+//  4. Holes: while m_holes exists, the entries it names are null and invariant 1 holds for the
+//     other entries. Only NotifyItemRemoved makes holes; every other use of the list closes
+//     them first (LoadItems, WriteItems, the diagnostics).
 #include "Lyr_CorrManagedContainer.h"
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_map>
 
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
@@ -34,6 +38,8 @@ LYR_CORR_SOURCE_FILE("Lyr_CorrManagedContainer");
 namespace {
 
 constexpr unsigned int kContainerRevision = 1;
+// Lists at least this long leave holes on single removals instead of moving their tail.
+constexpr std::size_t kHolesFrom = 4096;
 constexpr const char* kItemsStreamPrefix = "Container_Items";
 
 Lyr_CorrManagedItem* Managed(Lyr_CorrItem* item) { return static_cast<Lyr_CorrManagedItem*>(item); }
@@ -168,7 +174,73 @@ Fen::StringBase<char> Lyr_CorrManagedContainer::GetAbsoluteName() const {
 // ---------------------------------------------------------------------------------------
 // Item list
 
+// The holes of the item list: each hole's index maps to an index at or before the next entry
+// that is not a hole (shortened on every search, as in a union-find forest).
+struct Lyr_CorrManagedContainer::PendingRemovals {
+  std::unordered_map<std::size_t, std::size_t> next;
+};
+
 void Lyr_CorrManagedContainer::LoadItems() const {
+  CloseHoles();
+  LoadItemList();
+}
+
+void Lyr_CorrManagedContainer::CloseHoles() const {
+  if (!m_holes) return;
+  std::vector<std::size_t> holes;
+  holes.reserve(m_holes->next.size());
+  for (const auto& hole : m_holes->next) holes.push_back(hole.first);
+  std::sort(holes.begin(), holes.end());
+  std::size_t kept = holes.front();
+  auto hole = holes.begin();
+  for (std::size_t i = holes.front(); i < m_items.size(); ++i) {
+    if (hole != holes.end() && *hole == i) {
+      ++hole;
+      continue;
+    }
+    m_items[kept++] = m_items[i];
+  }
+  m_items.resize(kept);
+  m_holes.reset();
+}
+
+std::size_t Lyr_CorrManagedContainer::LiveFrom(std::size_t index) const {
+  if (!m_holes) return index;
+  auto& next = m_holes->next;
+  std::size_t live = index;
+  for (auto it = next.find(live); it != next.end(); it = next.find(live)) live = it->second;
+  while (index != live) {
+    auto it = next.find(index);
+    index = it->second;
+    it->second = live;
+  }
+  return live;
+}
+
+void Lyr_CorrManagedContainer::RemoveLeavingHole(Lyr_CorrNameHandle name) {
+  Lyr_CorrNameRepository* repo = Repo();
+  const std::size_t size = m_items.size();
+  // The first index whose next entry is not less than `name`: the entries that are not holes
+  // are sorted, so "the next entry is less" holds for a prefix of the indexes.
+  std::size_t low = 0;
+  std::size_t high = size;
+  while (low < high) {
+    std::size_t mid = low + (high - low) / 2;
+    std::size_t live = LiveFrom(mid);
+    if (live < size && repo->IsLess(Managed(m_items[live])->GetNameHandle(), name)) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  std::size_t at = LiveFrom(low);
+  if (at == size || !Managed(m_items[at])->NameMatches(name)) return;
+  if (!m_holes) m_holes.reset(new PendingRemovals);
+  m_holes->next[at] = at + 1;
+  m_items[at] = nullptr;
+}
+
+void Lyr_CorrManagedContainer::LoadItemList() const {
   if (m_itemsLoaded) return;
   LYR_TRACE("POOL", 10,
             "Performing delayed loading of items for container " << GetAbsoluteName() << " (ID: "
@@ -206,6 +278,7 @@ void Lyr_CorrManagedContainer::LoadItems() const {
 }
 
 void Lyr_CorrManagedContainer::WriteItems() const {
+  CloseHoles();
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   Lyr_CorrDb* db = owner->GetDatabase();
   Lyr_CorrStream* stream =
@@ -362,10 +435,14 @@ Lyr_CorrItem* Lyr_CorrManagedContainer::RenameItem(const Fen::StringBase<char>& 
 
 void Lyr_CorrManagedContainer::NotifyItemRemoved(Lyr_CorrManagedItem* item) {
   if (!m_accepting) return;
-  LoadItems();
+  LoadItemList();
+  m_itemsStreamCurrent = false;
+  if (m_holes || m_items.size() >= kHolesFrom) {
+    RemoveLeavingHole(item->GetNameHandle());
+    return;
+  }
   auto it = LowerBound(item->GetNameHandle());
   if (it != m_items.end() && Managed(*it)->NameMatches(item->GetNameHandle())) m_items.erase(it);
-  m_itemsStreamCurrent = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -554,6 +631,7 @@ const Fen::StringBase<char>* FirstDuplicate(std::vector<Fen::StringBase<char>>& 
 }  // namespace
 
 bool Lyr_CorrManagedContainer::DbgValidateState() const {
+  CloseHoles();
   Fen::StringBase<char> text;
   std::vector<Fen::StringBase<char>> names;
   for (Lyr_CorrContainer* child : m_children) names.push_back(child->GetName());
@@ -593,6 +671,7 @@ bool Lyr_CorrManagedContainer::DbgValidateState() const {
 }
 
 void Lyr_CorrManagedContainer::DbgDump(std::ostream& os, unsigned int indent) const {
+  CloseHoles();
   using Lyr_CorrDbg::Println;
   Println(os, indent, "%s: '%s'", Lyr_CorrDbg::TypeName(typeid(*this)).c_str(), GetName().c_str());
   Println(os, indent, "{");

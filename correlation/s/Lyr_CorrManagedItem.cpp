@@ -107,7 +107,10 @@ Lyr_SingleOptContainerT<R> Lyr_CorrManagedItem::Resolve(
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   Lyr_SingleOptContainerT<R> result;
   if (handles.size() > 1) result.reserve(handles.size());
-  for (uint32_t handle : handles) result.push_back(owner->GetExplicitRelationship(handle));
+  for (uint32_t handle : handles) {
+    // An entry that names no relationship (damage read from a file) is left out.
+    if (R rel = owner->GetExplicitRelationship(handle)) result.push_back(rel);
+  }
   return result;
 }
 
@@ -214,16 +217,34 @@ void Lyr_CorrManagedItem::Archive(Lyr_CorrStorage& storage) const {
   ArchiveList(storage, m_outgoing, kOutgoingSide);
 }
 
+// Each relationship answers whether it lists this item through its handle index, so that
+// validating every item of a relationship with many items stays linear.
 bool Lyr_CorrManagedItem::DbgValidateState() const {
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   const Lyr_CorrItem* self = this;
+  const uint32_t selfHandle = owner->GetItemHandle(self);
   auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool incoming) -> bool {
     for (uint32_t handle : handles) {
       const Lyr_CorrExplicitRelationship* rel =
           static_cast<const Lyr_CorrObjectOwner*>(owner)->GetExplicitRelationship(handle);
-      auto members = rel ? (incoming ? rel->GetDstItems() : rel->GetSrcItems())
-                         : Lyr_SingleOptContainerT<const Lyr_CorrItem*>();
-      if (std::find(members.begin(), members.end(), self) == members.end()) {
+      if (!rel) {
+        // The getters leave such an entry out; it is damage all the same.
+        Fen_MsgManData::debugStub(incoming ? "Item '%s' lists an incoming relationship (handle "
+                                             "%u) that names no relationship.\n"
+                                           : "Item '%s' lists an outgoing relationship (handle "
+                                             "%u) that names no relationship.\n",
+                                  GetAbsoluteName().c_str(), static_cast<unsigned int>(handle));
+        return false;
+      }
+      bool listed;
+      if (auto* managed = dynamic_cast<const Lyr_CorrManagedExplicitRelationship*>(rel)) {
+        listed = selfHandle != 0 &&
+                 (incoming ? managed->HasDstHandle(selfHandle) : managed->HasSrcHandle(selfHandle));
+      } else {
+        auto members = incoming ? rel->GetDstItems() : rel->GetSrcItems();
+        listed = std::find(members.begin(), members.end(), self) != members.end();
+      }
+      if (!listed) {
         Fen_MsgManData::debugStub(
             incoming ? "Item '%s' thinks it is a destination for a relationship but the "
                        "relationship does not have it listed.\n"
