@@ -23,6 +23,8 @@ class Lyr_CorrExplicitRelationship : public Lyr_CorrRelationship {
   void DbgDump(std::ostream& os, unsigned int indent) const override;
   void DbgDump() const override;
 
+  // The source (derived) items in list order. Never holds a null entry: an entry that names
+  // no item (read from a damaged file) is left out, and DbgValidateState reports it.
   virtual Lyr_SingleOptContainerT<const Lyr_CorrItem*> GetSrcItems() const = 0;
   virtual Lyr_SingleOptContainerT<Lyr_CorrItem*> GetSrcItems() = 0;
   virtual Lyr_SingleOptContainerT<const Lyr_CorrItem*> GetDstItems() const = 0;

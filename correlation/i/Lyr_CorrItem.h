@@ -38,7 +38,9 @@ class Lyr_CorrItem : public Lyr_CorrObject {
   virtual Fen::StringBase<char> GetAbsoluteName() const = 0;
   virtual const Lyr_CorrContainer* GetParent() const = 0;
   virtual Lyr_CorrContainer* GetParent() = 0;
-  // Relationships in which the item is a source (outgoing) or derived (incoming).
+  // Relationships in which the item is a source (outgoing) or derived (incoming), in list
+  // order. Never holds a null entry: an entry that names no relationship (read from a
+  // damaged file) is left out, and DbgValidateState reports it.
   virtual Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*> GetOutgoingRelationships()
       const = 0;
   virtual Lyr_SingleOptContainerT<Lyr_CorrExplicitRelationship*> GetOutgoingRelationships() = 0;

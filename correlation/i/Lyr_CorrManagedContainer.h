@@ -8,10 +8,17 @@
 // Trees may be deep (a container per level of a design path, tens of thousands of levels):
 // every walk over the tree (absolute names, deletion, destruction, flushing, validation) keeps
 // its own stack on the heap instead of recursing, so depth is bounded by memory only.
+//
+// Deleting single items from a long list leaves holes that are closed when the list is next
+// read (any operation but another deletion), so that many deletions cost one pass over the
+// list instead of one each; the order of the items is the same either way. A reference that
+// GetItems returned earlier may show those holes as null entries until GetItems is called
+// again.
 #ifndef LYR_CORR_MANAGED_CONTAINER_H
 #define LYR_CORR_MANAGED_CONTAINER_H
 
 #include <boost/shared_ptr.hpp>
+#include <memory>
 
 #include "Lyr_CorrContainer.h"
 
@@ -97,7 +104,15 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
 
  private:
   class TempName;
+  struct PendingRemovals;
+  // Loads the list when needed and closes the holes of deferred removals.
   void LoadItems() const;
+  void LoadItemList() const;
+  void CloseHoles() const;
+  // The first entry at or after `index` that is not a hole (m_items.size() when none).
+  std::size_t LiveFrom(std::size_t index) const;
+  // Removal of the entry named `name` from a list with holes, or one long enough to get them.
+  void RemoveLeavingHole(Lyr_CorrNameHandle name);
   void WriteItems() const;
   // Position of the first item not less than `name` (binary search on IsLess).
   std::vector<Lyr_CorrItem*>::iterator LowerBound(Lyr_CorrNameHandle name) const;
@@ -128,6 +143,8 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
   mutable bool m_itemsStreamCurrent = false;
   Fen::StringBase<char> m_itemsStreamName;
   unsigned int m_id = 0;
+  // Holes left in m_items by deferred removals; null when there are none.
+  mutable std::unique_ptr<PendingRemovals> m_holes;
 };
 
 #endif  // LYR_CORR_MANAGED_CONTAINER_H

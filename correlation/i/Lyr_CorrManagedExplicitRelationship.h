@@ -4,11 +4,18 @@
 // It keeps a shared relationship-data record (owner, name, properties) and the handles of
 // its source and derived items. Its record in a pool stream is 28 bytes; lists of three or
 // more handles go to the relationship-to-item overflow store.
+//
+// The list getters leave out entries whose item cannot be had (a handle read from a damaged
+// file that names no item); DbgValidateState reports each such entry. Membership tests on a
+// long list go through an index of its handles, built on first need and kept up to date by
+// the add and remove operations; the lists themselves, and so the stored records, keep their
+// order.
 #ifndef LYR_CORR_MANAGED_EXPLICIT_RELATIONSHIP_H
 #define LYR_CORR_MANAGED_EXPLICIT_RELATIONSHIP_H
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 
 #include "Lyr_CorrExplicitRelationship.h"
 
@@ -50,6 +57,9 @@ class Lyr_CorrManagedExplicitRelationship : public Lyr_CorrExplicitRelationship 
 
   const Lyr_SingleOptContainerT<uint32_t>& GetSrcHandles() const { return m_sources; }
   const Lyr_SingleOptContainerT<uint32_t>& GetDstHandles() const { return m_derived; }
+  // Whether the source (derived) list holds `handle`; constant time on long lists.
+  bool HasSrcHandle(uint32_t handle) const;
+  bool HasDstHandle(uint32_t handle) const;
   const boost::shared_ptr<Lyr_CorrRelData>& GetRelData() const { return m_data; }
 
  private:
@@ -60,9 +70,16 @@ class Lyr_CorrManagedExplicitRelationship : public Lyr_CorrExplicitRelationship 
   void RestoreList(Lyr_CorrStorage& storage, Lyr_SingleOptContainerT<uint32_t>& list,
                    unsigned int side);
 
+  struct HandleIndexes;
+  bool Has(const Lyr_SingleOptContainerT<uint32_t>& list, unsigned int side, uint32_t handle) const;
+  void Added(unsigned int side, uint32_t handle);
+  void Removed(unsigned int side, uint32_t handle);
+
   boost::shared_ptr<Lyr_CorrRelData> m_data;
   Lyr_SingleOptContainerT<uint32_t> m_sources;
   Lyr_SingleOptContainerT<uint32_t> m_derived;
+  // Indexes of the long lists; null until a membership test on a long list needs one.
+  mutable std::unique_ptr<HandleIndexes> m_indexes;
 };
 
 #endif  // LYR_CORR_MANAGED_EXPLICIT_RELATIONSHIP_H

@@ -4,8 +4,11 @@
 // items an Accept predicate takes (each once, in order of first acceptance) and ends paths at
 // items a Stop predicate names. Where an item has no explicit relationship in the walking
 // direction, the walk falls back to the implicit relationships of its nearest container that
-// has any. Each relationship is walked with its own copy of the visited set, so a cycle ends
-// on its path but a shared sub-graph is walked once per path that reaches it.
+// has any. What a relationship's walk marks as visited is forgotten when it is done, so a
+// cycle ends on its path but a shared sub-graph is walked once per path that reaches it.
+// Both walks keep their own stacks (no recursion), and the path-by-path walk keeps one
+// visited set that grows and shrinks with the path: memory grows with the depth of the walk,
+// never with the number of paths.
 // Works on const objects; one thread at a time.
 #ifndef LYR_CORR_PATH_FOLLOWER_T_H
 #define LYR_CORR_PATH_FOLLOWER_T_H
@@ -84,10 +87,50 @@ void FoundItems(std::size_t count, const Lyr_CorrItem* item);
 void Finished();
 }  // namespace PathTrace
 
+// A set of items for one walk: a short vector searched in place while the walk is small (most
+// queries meet a handful of items), a hash set once it grows.
+class WalkItemSet {
+ public:
+  // True when `item` was not in the set yet.
+  bool Insert(const Lyr_CorrItem* item) {
+    if (m_large.empty()) {
+      auto end = m_small + m_count;
+      if (std::find(m_small, end, item) != end) return false;
+      if (m_count < kSmall) {
+        m_small[m_count++] = item;
+        return true;
+      }
+      m_large.insert(m_small, end);
+      m_count = 0;
+    }
+    return m_large.insert(item).second;
+  }
+  bool Contains(const Lyr_CorrItem* item) const {
+    if (m_large.empty()) return std::find(m_small, m_small + m_count, item) != m_small + m_count;
+    return m_large.count(item) != 0;
+  }
+  void Erase(const Lyr_CorrItem* item) {
+    if (!m_large.empty()) {
+      m_large.erase(item);
+      return;
+    }
+    auto end = m_small + m_count;
+    auto at = std::find(m_small, end, item);
+    if (at == end) return;
+    *at = m_small[--m_count];
+  }
+
+ private:
+  static constexpr std::size_t kSmall = 16;
+  const Lyr_CorrItem* m_small[kSmall];
+  std::size_t m_count = 0;
+  std::unordered_set<const Lyr_CorrItem*> m_large;
+};
+
 template <class Relationships, class ItemsOff, class Accept, class Stop>
 class PathFollowerT {
  public:
-  // What all copies of one walk share besides the result.
+  // What the whole walk shares besides the result.
   struct Walk {
     unsigned int creationLimit;
     std::unordered_map<const Lyr_CorrItem*, unsigned int> createdDepth;
@@ -102,10 +145,75 @@ class PathFollowerT {
         m_result(result),
         m_walk(walk) {}
 
+  // Walks every path from `item`. The walk keeps its own stack, so its depth is bounded by
+  // memory, not by the thread's stack.
   void operator()(const Lyr_CorrItem* item) {
-    if (!item) return;  // a handle whose item cannot be had
+    Enter(item);
+    while (!m_stack.empty()) {
+      Frame& frame = m_stack.back();
+      if (frame.inRelationship) {
+        if (frame.nextItem < frame.items.size()) {
+          Enter(frame.items[frame.nextItem++]);  // may grow the stack: `frame` is not used again
+          continue;
+        }
+        // The relationship is done: its marks go, as a copy of the follower would have.
+        Unmark(frame.marksBefore);
+        frame.inRelationship = false;
+        ItemVector().swap(frame.items);
+        PathTrace::Finished();
+        continue;
+      }
+      if (frame.lastRelationship) {
+        m_stack.pop_back();
+        continue;
+      }
+      // V6. Creation is bounded by depth: an item created by a mapping of this walk is one
+      // deeper than the item it was mapped from, and nothing is created deeper than the
+      // number of implicit relationships that can create items. A chain of stages mirrored
+      // one into the next stays within the bound; mappings that feed themselves (a
+      // destination beneath its own source, a rewrite that lengthens names round a cycle)
+      // end at it.
+      const Lyr_CorrRelationship* rel = frame.relationships[frame.nextRelationship++];
+      if (frame.nextRelationship == frame.relationships.size()) {
+        // Nothing more to read from the list while the walk goes on below this item.
+        RelationshipVector().swap(frame.relationships);
+        frame.nextRelationship = 0;
+        frame.lastRelationship = true;
+      }
+      bool created = false;
+      frame.items = m_itemsOff(frame.item, rel, frame.creationDepth < m_walk->creationLimit,
+                               &created);
+      if (created) {
+        for (const Lyr_CorrItem* next : frame.items) {
+          m_walk->createdDepth[next] = frame.creationDepth + 1;
+        }
+      }
+      PathTrace::FoundItems(frame.items.size(), frame.item);
+      frame.nextItem = 0;
+      frame.marksBefore = m_marks.size();
+      frame.inRelationship = true;
+    }
+  }
+
+ private:
+  // An item being walked: its relationships, and the items off the one being followed.
+  struct Frame {
+    const Lyr_CorrItem* item;
+    RelationshipVector relationships;
+    std::size_t nextRelationship;
+    unsigned int creationDepth;
+    bool lastRelationship;  // the last relationship has been taken (or there was none)
+    bool inRelationship;
+    ItemVector items;
+    std::size_t nextItem;
+    std::size_t marksBefore;  // m_marks.size() when the relationship was entered
+  };
+
+  // Steps V1 to V5 for one item; an item that the walk goes on from gets a frame.
+  void Enter(const Lyr_CorrItem* item) {
+    if (!item) return;
     // V1. Acceptance comes before the stop and visited tests.
-    if (m_accept(item) && std::find(m_result->begin(), m_result->end(), item) == m_result->end()) {
+    if (m_accept(item) && m_accepted.Insert(item)) {
       PathTrace::Accepted(item);
       m_result->push_back(item);
     }
@@ -115,48 +223,44 @@ class PathFollowerT {
       return;
     }
     // V3, V4.
-    auto at = std::lower_bound(m_visited.begin(), m_visited.end(), item);
-    if (at != m_visited.end() && *at == item) {
+    if (!m_visited.Insert(item)) {
       PathTrace::Visited(item);
       return;
     }
-    m_visited.insert(at, item);
+    m_marks.push_back(item);
     // V5.
     RelationshipVector rels = m_relationships(item);
     PathTrace::FoundRelationships(rels.size(), item);
-    // V6. One copy of this follower per relationship: marks made below it are dropped.
-    // Creation is bounded by depth: an item created by a mapping of this walk is one deeper
-    // than the item it was mapped from, and nothing is created deeper than the number of
-    // implicit relationships that can create items. A chain of stages mirrored one into the
-    // next stays within the bound; mappings that feed themselves (a destination beneath its
-    // own source, a rewrite that lengthens names round a cycle) end at it.
-    unsigned int depth = CreationDepth(item);
-    for (const Lyr_CorrRelationship* rel : rels) {
-      bool created = false;
-      ItemVector items = m_itemsOff(item, rel, depth < m_walk->creationLimit, &created);
-      if (created) {
-        for (const Lyr_CorrItem* next : items) m_walk->createdDepth[next] = depth + 1;
-      }
-      PathTrace::FoundItems(items.size(), item);
-      PathFollowerT copy(*this);
-      for (const Lyr_CorrItem* next : items) copy(next);
-      PathTrace::Finished();
+    const bool none = rels.empty();
+    m_stack.push_back(Frame{item, std::move(rels), 0, CreationDepth(item), none, false, {}, 0, 0});
+  }
+
+  // Drops the marks made since the mark count was `count`.
+  void Unmark(std::size_t count) {
+    while (m_marks.size() > count) {
+      m_visited.Erase(m_marks.back());
+      m_marks.pop_back();
     }
   }
 
- private:
-  Relationships m_relationships;
-  ItemsOff m_itemsOff;
-  Accept m_accept;
-  Stop m_stop;
   unsigned int CreationDepth(const Lyr_CorrItem* item) const {
     auto it = m_walk->createdDepth.find(item);
     return it == m_walk->createdDepth.end() ? 0 : it->second;
   }
 
+  Relationships m_relationships;
+  ItemsOff m_itemsOff;
+  Accept m_accept;
+  Stop m_stop;
   ItemVector* m_result;
   Walk* m_walk;
-  ItemVector m_visited;  // sorted by address
+  WalkItemSet m_accepted;  // the items of *m_result
+  // Visited on this path: the items on the path from the start item and, at each level, the
+  // items already walked through the same relationship. Each mark is also on m_marks, in
+  // the order made, so that leaving a relationship drops exactly the marks made below it.
+  WalkItemSet m_visited;
+  ItemVector m_marks;
+  std::vector<Frame> m_stack;
 };
 
 // The accepted items of a walk from `start`, without `start` itself.
@@ -173,31 +277,6 @@ ItemVector FollowPaths(const Lyr_CorrItem* start, Relationships relationships, I
   return result;
 }
 
-// A set of items for one walk: a short vector searched in place while the walk is small (most
-// queries meet a handful of items), a hash set once it grows.
-class WalkItemSet {
- public:
-  // True when `item` was not in the set yet.
-  bool Insert(const Lyr_CorrItem* item) {
-    if (m_large.empty()) {
-      auto end = m_small + m_count;
-      if (std::find(m_small, end, item) != end) return false;
-      if (m_count < kSmall) {
-        m_small[m_count++] = item;
-        return true;
-      }
-      m_large.insert(m_small, end);
-    }
-    return m_large.insert(item).second;
-  }
-
- private:
-  static constexpr std::size_t kSmall = 16;
-  const Lyr_CorrItem* m_small[kSmall];
-  std::size_t m_count = 0;
-  std::unordered_set<const Lyr_CorrItem*> m_large;
-};
-
 // The same answers as FollowPaths (same items, same order of first acceptance, start item
 // removed) in time linear in the part of the graph reached: every item's relationships are
 // followed at most once per walk, and the walk keeps its own stack instead of recursing.
@@ -205,9 +284,13 @@ class WalkItemSet {
 // relationship that can create items is met (this walk lists all neighbours of an item at
 // once, and a mapping that finds nothing may find an item that a later mapping created); the
 // queries use FollowPaths otherwise. Writes no trace records.
+// When `abandoned` is given, the walk gives up and returns nothing as soon as *abandoned is
+// set (by the relationship policy): the queries' policy sets it on meeting a relationship that
+// could change the graph, before anything is mapped through it.
 template <class Relationships, class ItemsOff, class Accept, class Stop>
 ItemVector FollowPathsLinear(const Lyr_CorrItem* start, Relationships relationships,
-                             ItemsOff itemsOff, Accept accept, Stop stop) {
+                             ItemsOff itemsOff, Accept accept, Stop stop,
+                             const bool* abandoned = nullptr) {
   ItemVector result;
   WalkItemSet accepted;
   WalkItemSet expanded;
@@ -223,7 +306,9 @@ ItemVector FollowPathsLinear(const Lyr_CorrItem* start, Relationships relationsh
     if (accept(item) && accepted.Insert(item)) result.push_back(item);
     if (stop(item) || !expanded.Insert(item)) continue;
     reached.clear();
-    for (const Lyr_CorrRelationship* rel : relationships(item)) {
+    RelationshipVector rels = relationships(item);
+    if (abandoned && *abandoned) return {};
+    for (const Lyr_CorrRelationship* rel : rels) {
       ItemVector items = itemsOff(item, rel);
       reached.insert(reached.end(), items.begin(), items.end());
     }

@@ -121,9 +121,22 @@ ItemVector ItemsOff(const Lyr_CorrItem* item, const Lyr_CorrRelationship* rel, b
   return result;
 }
 
-// The linear walk gives the same answers as the path-by-path walk while the graph cannot
-// change under it; the path-by-path walk also runs whenever its trace records are on, so
-// that they keep their meaning.
+// Which walk a query takes.
+//
+// The linear walk gives the same answers as the path-by-path walk while the graph does not
+// change under it. The graph changes only where an item is mapped through an implicit
+// relationship that can create items, and a walk maps through a relationship only after the
+// relationship policy has listed it for an item being walked. On a graph that does not
+// change, both walks list relationships for the same items: those reachable from the start
+// item through items that are not stop points (the path-by-path walk walks every such item
+// at least once, since an item it skips as visited is one it is walking or has walked on the
+// same path). So when the linear walk, checking every list before mapping through it, meets
+// no relationship that can create items, neither walk would have met one, the graph did not
+// change, and its answers are the path-by-path walk's. When it meets one, it stops before
+// mapping anything and the path-by-path walk runs on the unchanged graph.
+//
+// The path-by-path walk also runs whenever its trace records are on, so that they keep their
+// meaning.
 const Lyr_CorrDataMgr* DataMgrOf(const Lyr_CorrItem* item) {
   // Every query asks this once; the exact type test spares the usual case a dynamic_cast.
   auto* managed = typeid(*item) == typeid(Lyr_CorrManagedItem)
@@ -136,18 +149,38 @@ const Lyr_CorrDataMgr* DataMgrOf(const Lyr_CorrItem* item) {
              : dynamic_cast<const Lyr_CorrDataMgr*>(owner);
 }
 
-bool LinearWalkIsExact(const Lyr_CorrItem* start) {
-  if (LYR_TRACE_ON("CORR_ALGO", 9)) return false;
-  const Lyr_CorrDataMgr* dataMgr = DataMgrOf(start);
-  return dataMgr && !dataMgr->HasCreatingImplicitRelationships();
-}
+// A relationship policy for the linear walk that sets *met, and lists nothing, at the first
+// implicit relationship that can create items.
+template <class Relationships>
+struct UntilCreatingRelationship {
+  Relationships relationships;
+  bool* met;
+  RelationshipVector operator()(const Lyr_CorrItem* item) const {
+    RelationshipVector rels = relationships(item);
+    for (const Lyr_CorrRelationship* rel : rels) {
+      auto* implicitRel = dynamic_cast<const Lyr_CorrImplicitRelationship*>(rel);
+      if (implicitRel && implicitRel->CanCreateItems()) {
+        *met = true;
+        return {};
+      }
+    }
+    return rels;
+  }
+};
 
 template <class Relationships, class ItemsOffPolicy, class Accept, class Stop>
 ItemVector Walk(const Lyr_CorrItem* start, Relationships relationships, ItemsOffPolicy itemsOff,
                 Accept accept, Stop stop) {
-  if (LinearWalkIsExact(start)) {
+  const Lyr_CorrDataMgr* dataMgr = LYR_TRACE_ON("CORR_ALGO", 9) ? nullptr : DataMgrOf(start);
+  if (!dataMgr) return FollowPaths(start, relationships, itemsOff, accept, stop);
+  if (!dataMgr->HasCreatingImplicitRelationships()) {
     return FollowPathsLinear(start, relationships, itemsOff, accept, stop);
   }
+  bool metCreating = false;
+  ItemVector result =
+      FollowPathsLinear(start, UntilCreatingRelationship<Relationships>{relationships, &metCreating},
+                        itemsOff, accept, stop, &metCreating);
+  if (!metCreating) return result;
   return FollowPaths(start, relationships, itemsOff, accept, stop);
 }
 

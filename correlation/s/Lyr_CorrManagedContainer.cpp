@@ -11,12 +11,16 @@
 //  3. m_accepting is false only while this container deletes its own contents; the
 //     notifications of the objects being deleted are then ignored, so the lists stay stable
 //     while they are walked.
+//  4. Holes: while m_holes exists, the entries it names are null and invariant 1 holds for the
+//     other entries. Only NotifyItemRemoved makes holes; every other use of the list closes
+//     them first (LoadItems, WriteItems, the diagnostics).
 #include "Lyr_CorrManagedContainer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <string>
+#include <unordered_map>
 
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
@@ -36,6 +40,8 @@ LYR_CORR_SOURCE_FILE("Lyr_CorrManagedContainer");
 namespace {
 
 constexpr unsigned int kContainerRevision = 1;
+// Lists at least this long leave holes on single removals instead of moving their tail.
+constexpr std::size_t kHolesFrom = 4096;
 constexpr const char* kItemsStreamPrefix = "Container_Items";
 
 Lyr_CorrManagedItem* Managed(Lyr_CorrItem* item) { return static_cast<Lyr_CorrManagedItem*>(item); }
@@ -175,7 +181,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetObjectData() const { retu
 // A shared record of a container is always its owner's default record, which never receives
 // properties: the new empty record loses nothing.
 Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetWritableObjectData() {
-  if (m_data.use_count() != 1) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  if (Lyr_CorrObjectData::IsDefault(m_data)) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
   return m_data.get();
 }
 
@@ -199,7 +205,73 @@ Fen::StringBase<char> Lyr_CorrManagedContainer::GetAbsoluteName() const {
 // ---------------------------------------------------------------------------------------
 // Item list
 
+// The holes of the item list: each hole's index maps to an index at or before the next entry
+// that is not a hole (shortened on every search, as in a union-find forest).
+struct Lyr_CorrManagedContainer::PendingRemovals {
+  std::unordered_map<std::size_t, std::size_t> next;
+};
+
 void Lyr_CorrManagedContainer::LoadItems() const {
+  CloseHoles();
+  LoadItemList();
+}
+
+void Lyr_CorrManagedContainer::CloseHoles() const {
+  if (!m_holes) return;
+  std::vector<std::size_t> holes;
+  holes.reserve(m_holes->next.size());
+  for (const auto& hole : m_holes->next) holes.push_back(hole.first);
+  std::sort(holes.begin(), holes.end());
+  std::size_t kept = holes.front();
+  auto hole = holes.begin();
+  for (std::size_t i = holes.front(); i < m_items.size(); ++i) {
+    if (hole != holes.end() && *hole == i) {
+      ++hole;
+      continue;
+    }
+    m_items[kept++] = m_items[i];
+  }
+  m_items.resize(kept);
+  m_holes.reset();
+}
+
+std::size_t Lyr_CorrManagedContainer::LiveFrom(std::size_t index) const {
+  if (!m_holes) return index;
+  auto& next = m_holes->next;
+  std::size_t live = index;
+  for (auto it = next.find(live); it != next.end(); it = next.find(live)) live = it->second;
+  while (index != live) {
+    auto it = next.find(index);
+    index = it->second;
+    it->second = live;
+  }
+  return live;
+}
+
+void Lyr_CorrManagedContainer::RemoveLeavingHole(Lyr_CorrNameHandle name) {
+  Lyr_CorrNameRepository* repo = Repo();
+  const std::size_t size = m_items.size();
+  // The first index whose next entry is not less than `name`: the entries that are not holes
+  // are sorted, so "the next entry is less" holds for a prefix of the indexes.
+  std::size_t low = 0;
+  std::size_t high = size;
+  while (low < high) {
+    std::size_t mid = low + (high - low) / 2;
+    std::size_t live = LiveFrom(mid);
+    if (live < size && repo->IsLess(Managed(m_items[live])->GetNameHandle(), name)) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  std::size_t at = LiveFrom(low);
+  if (at == size || !Managed(m_items[at])->NameMatches(name)) return;
+  if (!m_holes) m_holes.reset(new PendingRemovals);
+  m_holes->next[at] = at + 1;
+  m_items[at] = nullptr;
+}
+
+void Lyr_CorrManagedContainer::LoadItemList() const {
   if (m_itemsLoaded) return;
   LYR_TRACE("POOL", 10,
             "Performing delayed loading of items for container " << GetAbsoluteName() << " (ID: "
@@ -237,6 +309,7 @@ void Lyr_CorrManagedContainer::LoadItems() const {
 }
 
 void Lyr_CorrManagedContainer::WriteItems() const {
+  CloseHoles();
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   Lyr_CorrDb* db = owner->GetDatabase();
   Lyr_CorrStream* stream =
@@ -384,17 +457,23 @@ Lyr_CorrItem* Lyr_CorrManagedContainer::RenameItem(const Fen::StringBase<char>& 
   } else if (underNew != item) {
     Fen_MsgManData::debugStub("eek, renamed item diff %s\n", newName.c_str());
   } else {
-    Fen_MsgManData::debugStub("renamed worked %s %s\n", oldName.c_str(), newName.c_str());
+    // Success is traced, never printed: tools keep the error stream for errors.
+    LYR_TRACE("BUILD", 10,
+              "Renamed item '" << GetAbsoluteName() << oldName << "' to '" << newName << "'.");
   }
   return item;
 }
 
 void Lyr_CorrManagedContainer::NotifyItemRemoved(Lyr_CorrManagedItem* item) {
   if (!m_accepting) return;
-  LoadItems();
+  LoadItemList();
+  m_itemsStreamCurrent = false;
+  if (m_holes || m_items.size() >= kHolesFrom) {
+    RemoveLeavingHole(item->GetNameHandle());
+    return;
+  }
   auto it = LowerBound(item->GetNameHandle());
   if (it != m_items.end() && Managed(*it)->NameMatches(item->GetNameHandle())) m_items.erase(it);
-  m_itemsStreamCurrent = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -638,6 +717,7 @@ const Fen::StringBase<char>* FirstDuplicate(std::vector<Fen::StringBase<char>>& 
 }  // namespace
 
 bool Lyr_CorrManagedContainer::ValidateOwnNames() const {
+  CloseHoles();
   Fen::StringBase<char> text;
   std::vector<Fen::StringBase<char>> names;
   for (Lyr_CorrContainer* child : m_children) names.push_back(child->GetName());
@@ -711,6 +791,7 @@ bool Lyr_CorrManagedContainer::DbgValidateState() const {
 }
 
 void Lyr_CorrManagedContainer::DbgDump(std::ostream& os, unsigned int indent) const {
+  CloseHoles();
   using Lyr_CorrDbg::Println;
   Println(os, indent, "%s: '%s'", Lyr_CorrDbg::TypeName(typeid(*this)).c_str(), GetName().c_str());
   Println(os, indent, "{");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Lyr_CorrDbg.h"
+#include "Lyr_CorrHandleIndex.h"
 #include "Lyr_CorrItem.h"
 #include "Lyr_CorrObjectOwner.h"
 #include "Lyr_CorrRelDataMgr.h"
@@ -24,11 +25,55 @@ namespace {
 constexpr unsigned int kSourceSide = 0;
 constexpr unsigned int kDerivedSide = 1;
 constexpr unsigned int kInlineHandles = 2;
+// Lists at least this long are searched through an index.
+constexpr std::size_t kIndexedLength = 32;
 
-bool Contains(const Lyr_SingleOptContainerT<uint32_t>& list, uint32_t handle) {
-  return std::find(list.begin(), list.end(), handle) != list.end();
+// The first handle (the smallest, when several) that occurs twice in a list, or none.
+bool SmallestDuplicate(const Lyr_SingleOptContainerT<uint32_t>& list, uint32_t* duplicate) {
+  Lyr_CorrHandleIndex seen;
+  bool found = false;
+  for (uint32_t handle : list) {
+    if (seen.Add(handle) != 0 && (!found || handle < *duplicate)) {
+      *duplicate = handle;
+      found = true;
+    }
+  }
+  return found;
 }
 }  // namespace
+
+struct Lyr_CorrManagedExplicitRelationship::HandleIndexes {
+  std::unique_ptr<Lyr_CorrHandleIndex> side[2];
+};
+
+Lyr_CorrManagedExplicitRelationship::~Lyr_CorrManagedExplicitRelationship() = default;
+
+bool Lyr_CorrManagedExplicitRelationship::Has(const Lyr_SingleOptContainerT<uint32_t>& list,
+                                              unsigned int side, uint32_t handle) const {
+  if (list.size() < kIndexedLength) return list.Contains(handle);
+  if (!m_indexes) m_indexes.reset(new HandleIndexes);
+  std::unique_ptr<Lyr_CorrHandleIndex>& index = m_indexes->side[side];
+  if (!index) index.reset(new Lyr_CorrHandleIndex(list.begin(), list.end()));
+  return index->Contains(handle);
+}
+
+bool Lyr_CorrManagedExplicitRelationship::HasSrcHandle(uint32_t handle) const {
+  return Has(m_sources, kSourceSide, handle);
+}
+
+bool Lyr_CorrManagedExplicitRelationship::HasDstHandle(uint32_t handle) const {
+  return Has(m_derived, kDerivedSide, handle);
+}
+
+// An index that exists follows its list; one that does not is built from the list when next
+// needed.
+void Lyr_CorrManagedExplicitRelationship::Added(unsigned int side, uint32_t handle) {
+  if (m_indexes && m_indexes->side[side]) m_indexes->side[side]->Add(handle);
+}
+
+void Lyr_CorrManagedExplicitRelationship::Removed(unsigned int side, uint32_t handle) {
+  if (m_indexes && m_indexes->side[side]) m_indexes->side[side]->Remove(handle);
+}
 
 Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(Lyr_CorrObjectOwner* owner)
     : m_data(owner->GetRelDataMgr()->GetDefaultRelData()) {}
@@ -44,8 +89,6 @@ Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(
   RestoreList(storage, m_derived, kDerivedSide);
 }
 
-Lyr_CorrManagedExplicitRelationship::~Lyr_CorrManagedExplicitRelationship() = default;
-
 Lyr_CorrObjectOwner* Lyr_CorrManagedExplicitRelationship::GetOwner() { return m_data->m_owner; }
 const Lyr_CorrObjectOwner* Lyr_CorrManagedExplicitRelationship::GetOwner() const {
   return m_data->m_owner;
@@ -59,10 +102,11 @@ const Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetObjectData() c
   return m_data.get();
 }
 
+// Copy on write: the data manager tells a private record from the shared default; the new
+// record keeps the name.
 Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetWritableObjectData() {
-  if (m_data.use_count() != 2 || m_data == GetOwner()->GetRelDataMgr()->GetDefaultRelData()) {
-    m_data = GetOwner()->GetRelDataMgr()->CreateRelData(m_data->m_name);
-  }
+  Lyr_CorrRelDataMgr* records = GetOwner()->GetRelDataMgr();
+  if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
 
@@ -76,7 +120,10 @@ Lyr_SingleOptContainerT<P> Lyr_CorrManagedExplicitRelationship::Resolve(
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   Lyr_SingleOptContainerT<P> result;
   if (handles.size() > 1) result.reserve(handles.size());
-  for (uint32_t handle : handles) result.push_back(owner->GetItem(handle));
+  for (uint32_t handle : handles) {
+    // An entry that names no item (damage read from a file) is left out.
+    if (P item = owner->GetItem(handle)) result.push_back(item);
+  }
   return result;
 }
 
@@ -104,11 +151,12 @@ void Lyr_CorrManagedExplicitRelationship::AddSrcItem(Lyr_CorrItem* item) {
   uint32_t handle = owner->GetItemHandle(item);
   // Handle 0: an item of another database or of none. Stored, it would name no item here.
   if (handle == 0) LYR_THROW(InvalidSrcItem, item->GetAbsoluteName().c_str());
-  if (Contains(m_derived, handle)) LYR_THROW(SrcAndDstIdentical);
-  if (Contains(m_sources, handle)) return;
+  if (HasDstHandle(handle)) LYR_THROW(SrcAndDstIdentical);
+  if (HasSrcHandle(handle)) return;
   LYR_TRACE("BUILD", 10,
             "Adding item '" << item->GetAbsoluteName() << "' to explicit relationship.");
   m_sources.push_back(handle);
+  Added(kSourceSide, handle);
   owner->AddItemRelationship(this, item, kSourceSide);
 }
 
@@ -117,22 +165,27 @@ void Lyr_CorrManagedExplicitRelationship::AddDstItem(Lyr_CorrItem* item) {
   Lyr_CorrObjectOwner* owner = GetOwner();
   uint32_t handle = owner->GetItemHandle(item);
   if (handle == 0) LYR_THROW(InvalidDstItem, item->GetAbsoluteName().c_str());
-  if (Contains(m_sources, handle)) LYR_THROW(SrcAndDstIdentical);
-  if (Contains(m_derived, handle)) return;
+  if (HasSrcHandle(handle)) LYR_THROW(SrcAndDstIdentical);
+  if (HasDstHandle(handle)) return;
   m_derived.push_back(handle);
+  Added(kDerivedSide, handle);
   owner->AddItemRelationship(this, item, kDerivedSide);
 }
 
 void Lyr_CorrManagedExplicitRelationship::RemoveSrcItem(Lyr_CorrItem* item) {
   Lyr_CorrObjectOwner* owner = GetOwner();
-  if (m_sources.Remove(owner->GetItemHandle(item))) {
+  uint32_t handle = owner->GetItemHandle(item);
+  if (m_sources.Remove(handle)) {
+    Removed(kSourceSide, handle);
     owner->RemoveItemRelationship(this, item, kSourceSide);
   }
 }
 
 void Lyr_CorrManagedExplicitRelationship::RemoveDstItem(Lyr_CorrItem* item) {
   Lyr_CorrObjectOwner* owner = GetOwner();
-  if (m_derived.Remove(owner->GetItemHandle(item))) {
+  uint32_t handle = owner->GetItemHandle(item);
+  if (m_derived.Remove(handle)) {
+    Removed(kDerivedSide, handle);
     owner->RemoveItemRelationship(this, item, kDerivedSide);
   }
 }
@@ -186,42 +239,49 @@ void Lyr_CorrManagedExplicitRelationship::Archive(Lyr_CorrStorage& storage) cons
   ArchiveList(storage, m_derived, kDerivedSide);
 }
 
+// Linear in the lengths of the lists (hash indexes, no sorting, no list searched per entry),
+// besides each listed item's own relationship list.
 bool Lyr_CorrManagedExplicitRelationship::DbgValidateState() const {
-  const Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrObjectOwner* owner = m_data->m_owner;
   auto name = [owner](uint32_t handle) {
-    const Lyr_CorrItem* item = owner->GetItem(handle);
+    const Lyr_CorrItem* item = static_cast<const Lyr_CorrObjectOwner*>(owner)->GetItem(handle);
     return item ? item->GetAbsoluteName() : Fen::StringBase<char>();
   };
-  std::vector<uint32_t> sources(m_sources.begin(), m_sources.end());
-  std::vector<uint32_t> derived(m_derived.begin(), m_derived.end());
-  std::sort(sources.begin(), sources.end());
-  std::sort(derived.begin(), derived.end());
-  auto dup = std::adjacent_find(sources.begin(), sources.end());
-  if (dup != sources.end()) {
+  uint32_t dup = 0;
+  if (SmallestDuplicate(m_sources, &dup)) {
     Fen_MsgManData::debugStub("Relationship contains source item '%s' multiple times\n",
-                              name(*dup).c_str());
+                              name(dup).c_str());
     return false;
   }
-  dup = std::adjacent_find(derived.begin(), derived.end());
-  if (dup != derived.end()) {
+  if (SmallestDuplicate(m_derived, &dup)) {
     Fen_MsgManData::debugStub("Relationship contains destination item '%s' multiple times\n",
-                              name(*dup).c_str());
+                              name(dup).c_str());
     return false;
   }
-  std::vector<uint32_t> both;
-  std::set_intersection(sources.begin(), sources.end(), derived.begin(), derived.end(),
-                        std::back_inserter(both));
-  if (!both.empty()) {
-    Fen_MsgManData::debugStub("Relationship contains duplicate source and destination items.\n");
-    return false;
+  const bool sourcesShorter = m_sources.size() <= m_derived.size();
+  const Lyr_SingleOptContainerT<uint32_t>& shorter = sourcesShorter ? m_sources : m_derived;
+  Lyr_CorrHandleIndex longer(sourcesShorter ? m_derived.begin() : m_sources.begin(),
+                             sourcesShorter ? m_derived.end() : m_sources.end());
+  for (uint32_t handle : shorter) {
+    if (longer.Contains(handle)) {
+      Fen_MsgManData::debugStub("Relationship contains duplicate source and destination items.\n");
+      return false;
+    }
   }
   const Lyr_CorrExplicitRelationship* self = this;
   auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool source) {
     for (uint32_t handle : handles) {
-      const Lyr_CorrItem* item = owner->GetItem(handle);
-      auto rels =
-          item ? (source ? item->GetOutgoingRelationships() : item->GetIncomingRelationships())
-               : Lyr_SingleOptContainerT<const Lyr_CorrExplicitRelationship*>();
+      const Lyr_CorrItem* item = static_cast<const Lyr_CorrObjectOwner*>(owner)->GetItem(handle);
+      if (!item) {
+        // The getters leave such an entry out; it is damage all the same.
+        Fen_MsgManData::debugStub(source ? "Relationship has a source entry (handle %u) that "
+                                           "names no item.\n"
+                                         : "Relationship has a destination entry (handle %u) "
+                                           "that names no item.\n",
+                                  static_cast<unsigned int>(handle));
+        return false;
+      }
+      auto rels = source ? item->GetOutgoingRelationships() : item->GetIncomingRelationships();
       if (std::find(rels.begin(), rels.end(), self) == rels.end()) {
         Fen_MsgManData::debugStub(
             source ? "Relationship has item '%s' as a source but the item does not list this "

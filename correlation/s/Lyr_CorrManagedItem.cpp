@@ -72,11 +72,15 @@ unsigned int Lyr_CorrManagedItem::GetArchiveSize(Lyr_CorrObjectOwner* owner) {
 
 const Lyr_CorrObjectData* Lyr_CorrManagedItem::GetObjectData() const { return m_data.get(); }
 
-// Copy on write: a record used by the table and this item alone is private already; a
-// shared record is always a container default, which never holds properties.
+// Copy on write: the data manager tells a private record from a shared one, whichever
+// items are in memory. A shared record is normally a container default without properties;
+// one read from a file of an earlier version may hold some, which the copy keeps.
 Lyr_CorrObjectData* Lyr_CorrManagedItem::GetWritableObjectData() {
-  if (m_data.use_count() != 2) {
-    m_data = m_data->m_owner->GetItemDataMgr()->CreateItemData(m_data->m_container);
+  Lyr_CorrItemDataMgr* records = m_data->m_owner->GetItemDataMgr();
+  if (!records->IsPrivate(m_data.get())) {
+    boost::shared_ptr<Lyr_CorrItemData> own = records->CreateItemData(m_data->m_container);
+    own->m_properties = m_data->m_properties;
+    m_data = own;
   }
   return m_data.get();
 }
@@ -103,7 +107,10 @@ Lyr_SingleOptContainerT<R> Lyr_CorrManagedItem::Resolve(
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   Lyr_SingleOptContainerT<R> result;
   if (handles.size() > 1) result.reserve(handles.size());
-  for (uint32_t handle : handles) result.push_back(owner->GetExplicitRelationship(handle));
+  for (uint32_t handle : handles) {
+    // An entry that names no relationship (damage read from a file) is left out.
+    if (R rel = owner->GetExplicitRelationship(handle)) result.push_back(rel);
+  }
   return result;
 }
 
@@ -210,16 +217,34 @@ void Lyr_CorrManagedItem::Archive(Lyr_CorrStorage& storage) const {
   ArchiveList(storage, m_outgoing, kOutgoingSide);
 }
 
+// Each relationship answers whether it lists this item through its handle index, so that
+// validating every item of a relationship with many items stays linear.
 bool Lyr_CorrManagedItem::DbgValidateState() const {
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
   const Lyr_CorrItem* self = this;
+  const uint32_t selfHandle = owner->GetItemHandle(self);
   auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool incoming) -> bool {
     for (uint32_t handle : handles) {
       const Lyr_CorrExplicitRelationship* rel =
           static_cast<const Lyr_CorrObjectOwner*>(owner)->GetExplicitRelationship(handle);
-      auto members = rel ? (incoming ? rel->GetDstItems() : rel->GetSrcItems())
-                         : Lyr_SingleOptContainerT<const Lyr_CorrItem*>();
-      if (std::find(members.begin(), members.end(), self) == members.end()) {
+      if (!rel) {
+        // The getters leave such an entry out; it is damage all the same.
+        Fen_MsgManData::debugStub(incoming ? "Item '%s' lists an incoming relationship (handle "
+                                             "%u) that names no relationship.\n"
+                                           : "Item '%s' lists an outgoing relationship (handle "
+                                             "%u) that names no relationship.\n",
+                                  GetAbsoluteName().c_str(), static_cast<unsigned int>(handle));
+        return false;
+      }
+      bool listed;
+      if (auto* managed = dynamic_cast<const Lyr_CorrManagedExplicitRelationship*>(rel)) {
+        listed = selfHandle != 0 &&
+                 (incoming ? managed->HasDstHandle(selfHandle) : managed->HasSrcHandle(selfHandle));
+      } else {
+        auto members = incoming ? rel->GetDstItems() : rel->GetSrcItems();
+        listed = std::find(members.begin(), members.end(), self) != members.end();
+      }
+      if (!listed) {
         Fen_MsgManData::debugStub(
             incoming ? "Item '%s' thinks it is a destination for a relationship but the "
                        "relationship does not have it listed.\n"

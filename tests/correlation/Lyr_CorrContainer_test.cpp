@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CorrGraphTestUtil.h"
 #include "Lyr_Corr.h"
 #include "StreamCapture.h"
 
@@ -410,6 +413,68 @@ TEST_F(ContainerTest, DumpOfASmallTreeLineByLine) {
   StreamCapture err(std::cerr);
   a->DbgDump();
   EXPECT_EQ(err.Text().rfind("Lyr_CorrManagedContainer: 'a'\n{\n", 0), 0u);
+}
+
+// Single deletions from a long item list are gathered and applied when the list is next
+// read: lookups, creation and renaming between the deletions, the listed order and the list
+// stored by a commit are those of deleting one at a time.
+TEST(ContainerItemListTest, ManySingleDeletionsKeepOrderLookupsAndTheStoredList) {
+  ScratchDir dir;
+  const std::string path = dir.Path("items.cpd").c_str();
+  std::set<std::string> expected;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%05d", i);
+    return std::string(text);
+  };
+  auto listed = [](const Lyr_CorrContainer* c) {
+    std::vector<std::string> names;
+    for (const Lyr_CorrItem* item : c->GetItems()) names.push_back(item->GetName().str());
+    return names;
+  };
+  {
+    Lyr_CorrMgr mgr(path, "");
+    Lyr_CorrContainer* c = mgr.GetTopContainer()->CreateContainer("c");
+    std::vector<Lyr_CorrItem*> items;
+    for (int i = 0; i < 6000; ++i) {
+      items.push_back(c->CreateItem(name(i)));
+      expected.insert(name(i));
+    }
+    std::vector<int> doomed;
+    for (int i = 0; i < 6000; i += 3) doomed.push_back(i);
+    std::shuffle(doomed.begin(), doomed.end(), std::mt19937(5));
+    // Runs of deletions with reads between them; the last run descends through a block.
+    for (std::size_t k = 0; k < doomed.size(); ++k) {
+      items[doomed[k]]->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+      expected.erase(name(doomed[k]));
+      if (k % 500 == 499) {
+        EXPECT_EQ(c->FindItem(name(doomed[k])), nullptr);
+        EXPECT_EQ(c->FindItem(name(doomed[k] + 1)), items[doomed[k] + 1]);
+      }
+    }
+    for (int i = 5999; i >= 5000; --i) {
+      if (i % 3 == 0) continue;
+      items[i]->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+      expected.erase(name(i));
+    }
+    c->CreateItem(name(3));
+    expected.insert(name(3));
+    for (int i = 1; i < 600; i += 3) {
+      items[i]->Delete(Lyr_CorrItem::KEEP_RELATIONSHIPS);
+      expected.erase(name(i));
+    }
+    ASSERT_NE(c->RenameItem(name(2), "zz"), nullptr);
+    expected.erase(name(2));
+    expected.insert("zz");
+    EXPECT_EQ(listed(c), std::vector<std::string>(expected.begin(), expected.end()));
+    EXPECT_TRUE(mgr.DbgValidateState());
+    mgr.Commit();
+  }
+  Lyr_CorrMgr reopened(path, "", Lyr_CorrMgr::DB_READONLY);
+  const Lyr_CorrContainer* c = reopened.GetTopContainer()->FindContainer("c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(listed(c), std::vector<std::string>(expected.begin(), expected.end()));
+  EXPECT_TRUE(reopened.DbgValidateState());
 }
 
 }  // namespace

@@ -311,4 +311,82 @@ TEST_F(Corruption, CraftedFiles) {
   EXPECT_TRUE(mgr.GetTopContainer()->GetItems().empty());
 }
 
+// One damaged overflow record: a relationship with four sources keeps them in the
+// relationship-to-item overflow stream, and an item with two outgoing relationships keeps
+// them in the item-to-relationship stream; four zero bytes over the first handle of each
+// leave an entry that names nothing. The lists handed out leave such entries out, and the
+// consistency check reports them.
+class DamagedOverflow : public DbScratchTest {
+ protected:
+  // Builds the database and zeroes the first handle of the first entry of `stream`.
+  void Damage(const std::string& stream) {
+    m_path = m_dbDir / "overflow.cpd";
+    {
+      Lyr_CorrMgr mgr(m_path.string(), "");
+      Lyr_CorrContainer* c = mgr.GetTopContainer()->CreateContainer("c");
+      std::vector<Lyr_CorrItem*> sources;
+      for (const char* name : {"s1", "s2", "s3", "s4"}) sources.push_back(c->CreateItem(name));
+      Lyr_CorrExplicitRelationship* rel = mgr.CreateExplicitRelationship(sources[0], c->CreateItem("d"));
+      for (std::size_t i = 1; i < sources.size(); ++i) rel->AddSrcItem(sources[i]);
+      mgr.CreateExplicitRelationship(sources[0], c->CreateItem("e"));
+      mgr.Commit();
+    }
+    std::string image = ReadFile(m_path);
+    const auto contents = StreamContents(image, stream);
+    // Version, entry count, then the first entry: owner handle, side, count, handles.
+    ASSERT_GE(contents.second, 24u) << stream;
+    image.replace(contents.first + 20, 4, std::string(4, '\0'));
+    WriteFile(m_path, image);
+  }
+
+  fs::path m_path;
+};
+
+TEST_F(DamagedOverflow, RelationshipListsLeaveOutItemsThatCannotBeHad) {
+  Damage("rel_item_overflow");
+  Lyr_CorrMgr mgr(m_path.string(), "", Lyr_CorrMgr::DB_READONLY);
+  Lyr_CorrItem* d = mgr.GetTopContainer()->FindContainer("c")->FindItem("d");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->GetIncomingRelationships().size(), 1u);
+  Lyr_CorrExplicitRelationship* rel = d->GetIncomingRelationships()[0];
+  std::vector<std::string> names;
+  for (const Lyr_CorrItem* item : static_cast<const Lyr_CorrExplicitRelationship*>(rel)->GetSrcItems()) {
+    ASSERT_NE(item, nullptr);
+    names.push_back(item->GetAbsoluteName().str());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"/c/s2", "/c/s3", "/c/s4"}));
+  for (Lyr_CorrItem* item : rel->GetSrcItems()) EXPECT_NE(item, nullptr);
+  EXPECT_EQ(Lyr_CorrAlgo::GetImmediateSources(d).size(), 3u);
+
+  std::ostringstream reports;
+  std::streambuf* old = std::cerr.rdbuf(reports.rdbuf());
+  const bool valid = rel->DbgValidateState();
+  std::cerr.rdbuf(old);
+  EXPECT_FALSE(valid);
+  EXPECT_NE(reports.str().find("Relationship has a source entry (handle 0) that names no item."),
+            std::string::npos)
+      << reports.str();
+}
+
+TEST_F(DamagedOverflow, ItemListsLeaveOutRelationshipsThatCannotBeHad) {
+  Damage("item_rel_overflow");
+  Lyr_CorrMgr mgr(m_path.string(), "", Lyr_CorrMgr::DB_READONLY);
+  Lyr_CorrItem* s1 = mgr.GetTopContainer()->FindContainer("c")->FindItem("s1");
+  ASSERT_NE(s1, nullptr);
+  const auto outgoing = static_cast<const Lyr_CorrItem*>(s1)->GetOutgoingRelationships();
+  ASSERT_EQ(outgoing.size(), 1u);
+  EXPECT_NE(outgoing[0], nullptr);
+  for (Lyr_CorrExplicitRelationship* rel : s1->GetOutgoingRelationships()) EXPECT_NE(rel, nullptr);
+
+  std::ostringstream reports;
+  std::streambuf* old = std::cerr.rdbuf(reports.rdbuf());
+  const bool valid = s1->DbgValidateState();
+  std::cerr.rdbuf(old);
+  EXPECT_FALSE(valid);
+  EXPECT_NE(reports.str().find("Item '/c/s1' lists an outgoing relationship (handle 0) that "
+                               "names no relationship."),
+            std::string::npos)
+      << reports.str();
+}
+
 }  // namespace

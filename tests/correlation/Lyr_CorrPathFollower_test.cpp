@@ -1,12 +1,20 @@
-// The linear walk against the path-by-path walk on random graphs: same items, same order.
+// The linear walk against the path-by-path walk on random graphs: same items, same order; the
+// path-by-path walk against its first, recursive form: same answers, same trace records; long
+// chains on a small stack; and which walk the queries take.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "CorrGraphTestUtil.h"
 #include "Lyr_Corr.h"
 #include "Lyr_CorrPathFollowerT.h"
 
@@ -239,6 +247,188 @@ TEST(PathFollowerTest, DiamondLadderAnswersEveryLevel) {
   EXPECT_EQ(
       Names(Lyr_CorrAlgo::FindSourcesInContainer(static_cast<const Lyr_CorrItem*>(below[0]), c)),
       expected);
+}
+
+// The path-by-path walk as it was first written: one recursion per item and a copy of the
+// visited set for every relationship. The iterative walk must give its answers and write its
+// trace records, record for record.
+template <class Relationships, class ItemsOff, class Accept, class Stop>
+class RecursiveFollower {
+ public:
+  RecursiveFollower(Relationships r, ItemsOff i, Accept a, Stop s, ItemVector* result,
+                    std::unordered_map<const Lyr_CorrItem*, unsigned>* createdDepth,
+                    unsigned limit)
+      : m_rels(r), m_itemsOff(i), m_accept(a), m_stop(s), m_result(result),
+        m_createdDepth(createdDepth), m_limit(limit) {}
+
+  void operator()(const Lyr_CorrItem* item) {
+    using namespace Lyr_CorrAlgo;
+    if (!item) return;
+    if (m_accept(item) && std::find(m_result->begin(), m_result->end(), item) == m_result->end()) {
+      PathTrace::Accepted(item);
+      m_result->push_back(item);
+    }
+    if (m_stop(item)) {
+      PathTrace::Stopping(item);
+      return;
+    }
+    auto at = std::lower_bound(m_visited.begin(), m_visited.end(), item);
+    if (at != m_visited.end() && *at == item) {
+      PathTrace::Visited(item);
+      return;
+    }
+    m_visited.insert(at, item);
+    RelationshipVector rels = m_rels(item);
+    PathTrace::FoundRelationships(rels.size(), item);
+    auto found = m_createdDepth->find(item);
+    unsigned depth = found == m_createdDepth->end() ? 0 : found->second;
+    for (const Lyr_CorrRelationship* rel : rels) {
+      bool created = false;
+      ItemVector items = m_itemsOff(item, rel, depth < m_limit, &created);
+      if (created) {
+        for (const Lyr_CorrItem* next : items) (*m_createdDepth)[next] = depth + 1;
+      }
+      PathTrace::FoundItems(items.size(), item);
+      RecursiveFollower copy(*this);
+      for (const Lyr_CorrItem* next : items) copy(next);
+      PathTrace::Finished();
+    }
+  }
+
+ private:
+  Relationships m_rels;
+  ItemsOff m_itemsOff;
+  Accept m_accept;
+  Stop m_stop;
+  ItemVector* m_result;
+  std::unordered_map<const Lyr_CorrItem*, unsigned>* m_createdDepth;
+  unsigned m_limit;
+  ItemVector m_visited;
+};
+
+struct Recursive {
+  template <class R, class I, class A, class S>
+  ItemVector operator()(const Lyr_CorrItem* start, R r, I i, A a, S s) const {
+    Lyr_CorrAlgo::PathTrace::Start(start);
+    ItemVector result;
+    std::unordered_map<const Lyr_CorrItem*, unsigned> createdDepth;
+    RecursiveFollower<R, I, A, S> follower(r, i, a, s, &result, &createdDepth,
+                                           Lyr_CorrAlgo::CreatingImplicitRelationships(start));
+    follower(start);
+    result.erase(std::remove(result.begin(), result.end(), start), result.end());
+    return result;
+  }
+};
+
+// The four queries of one item with every trace record of the walk, and the tree afterwards.
+template <class Walker>
+std::vector<std::string> TracedQueries(Graph& g, std::size_t index, Walker walk) {
+  TraceCapture trace("CORR_ALGO", 10);
+  const Lyr_CorrContainer* scope = g.containers[index % g.containers.size()];
+  std::vector<std::string> out;
+  for (const auto& names : AllQueries(g.items[index], scope, walk)) {
+    out.insert(out.end(), names.begin(), names.end());
+    out.push_back("--");
+  }
+  out.push_back(trace.Text());
+  ListTree(g.mgr->GetTopContainer(), out);
+  return out;
+}
+
+TEST(PathFollowerTest, IterativeWalkWritesTheRecursiveWalksAnswersAndRecords) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    for (bool canCreate : {false, true}) {
+      Graph a = MakeGraph(seed, canCreate, true);
+      Graph b = MakeGraph(seed, canCreate, true);
+      for (std::size_t i = 0; i < a.items.size() && i < 4; ++i) {
+        ASSERT_EQ(TracedQueries(a, i, Exact()), TracedQueries(b, i, Recursive()))
+            << "seed " << seed << " item " << a.items[i]->GetAbsoluteName()
+            << (canCreate ? " (creating)" : "");
+      }
+    }
+  }
+}
+
+// Runs `work` on a thread with a 256 KiB stack; exits the process with 0 when it returned
+// true. For death tests: a walk that recursed once per item would overflow that stack.
+void RunOnSmallStackAndExit(std::function<bool()> work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  static bool ok = false;
+  static std::function<bool()>* job = nullptr;
+  job = &work;
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, [](void*) -> void* {
+        ok = (*job)();
+        return nullptr;
+      }, nullptr) != 0) {
+    std::exit(2);
+  }
+  pthread_join(thread, nullptr);
+  std::exit(ok ? 0 : 1);
+}
+
+// A chain of items, each derived from the one before, with an implicit relationship that can
+// create items feeding the first one: the queries take the path-by-path walk, which must not
+// need a stack frame per item.
+bool LongChainOnSmallStack(bool traced) {
+  const int length = 5000;
+  Lyr_CorrMgr mgr("", "");
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  Lyr_CorrContainer* chain = top->CreateContainer("chain");
+  Lyr_CorrContainer* origin = top->CreateContainer("origin");
+  mgr.CreateImplicitRelationship(origin, chain, true, Lyr_CorrImplicitRelationship::DST_TO_SRC);
+  std::vector<Lyr_CorrItem*> items;
+  for (int i = 0; i < length; ++i) {
+    items.push_back(chain->CreateItem("i" + std::to_string(100000 + i)));
+    if (i > 0) mgr.CreateExplicitRelationship(items[i - 1], items[i]);
+  }
+  std::unique_ptr<TraceCapture> trace;
+  if (traced) trace.reset(new TraceCapture("CORR_ALGO", 9));
+  std::vector<Lyr_CorrItem*> sources = Lyr_CorrAlgo::FindSourcesBeneathContainer(items.back(), top);
+  // Every item of the chain, nearest first, then the origin's item made for the first one.
+  if (sources.size() != static_cast<std::size_t>(length)) return false;
+  for (int i = 0; i + 1 < length; ++i) {
+    if (sources[i] != items[length - 2 - i]) return false;
+  }
+  if (sources.back()->GetAbsoluteName() != "/origin/i100000") return false;
+  std::vector<Lyr_CorrItem*> derived = Lyr_CorrAlgo::FindDerivedBeneathContainer(items[0], top);
+  return derived.size() == static_cast<std::size_t>(length - 1) && derived.back() == items.back();
+}
+
+TEST(PathFollowerDeathTest, LongChainsWalkOnASmallStack) {
+  EXPECT_EXIT(RunOnSmallStackAndExit([] { return LongChainOnSmallStack(false); }),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunOnSmallStackAndExit([] { return LongChainOnSmallStack(true); }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// A relationship that can create items, but none the walk can reach: the query answers as if
+// it were not there, in time linear in the ladder (the path-by-path walk would need 2^40
+// steps).
+TEST(PathFollowerTest, UnreachableCreatingRelationshipKeepsTheLinearWalk) {
+  const int depth = 40;
+  Lyr_CorrMgr mgr("", "");
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  Lyr_CorrContainer* c = top->CreateContainer("ladder");
+  Lyr_CorrContainer* from = top->CreateContainer("from");
+  from->CreateItem("x");
+  mgr.CreateImplicitRelationship(from, top->CreateContainer("to"), true,
+                                 Lyr_CorrImplicitRelationship::BIDIRECTIONAL);
+  std::vector<Lyr_CorrItem*> below = {c->CreateItem("l0_a"), c->CreateItem("l0_b")};
+  for (int level = 1; level <= depth; ++level) {
+    std::string n = "l" + std::to_string(level);
+    std::vector<Lyr_CorrItem*> here = {c->CreateItem(n + "_a"), c->CreateItem(n + "_b")};
+    for (Lyr_CorrItem* item : here) {
+      mgr.CreateExplicitRelationship(below[0], item)->AddSrcItem(below[1]);
+    }
+    below = here;
+  }
+  EXPECT_EQ(Lyr_CorrAlgo::FindSourcesInContainer(below[0], c).size(), 2u * depth);
+  EXPECT_EQ(Lyr_CorrAlgo::FindDerivedBeneathContainer(c->FindItem("l0_a"), top).size(),
+            2u * depth);
+  EXPECT_TRUE(top->FindContainer("to")->GetItems().empty());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,33 @@ inline void WriteCompressedFile(const std::filesystem::path& path, const std::st
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
   Fen::File::close(out);
+}
+
+// Where the contents of the stream `name` lie in the bytes of a database file that is not
+// compressed as a whole: {offset, length}, or {0, 0} when there is no such stream. The file is
+// the magic string, the stream count, one (name, length) entry per stream, then the contents
+// in directory order (doc/file-format.md).
+inline std::pair<std::size_t, std::size_t> StreamContents(const std::string& file,
+                                                          const std::string& name) {
+  auto word = [&file](std::size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(file[at + i]);
+    return static_cast<std::size_t>(value);
+  };
+  std::size_t at = 4 + word(0);
+  const std::size_t count = word(at);
+  at += 4;
+  std::vector<std::pair<std::string, std::size_t>> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t length = word(at);
+    entries.emplace_back(file.substr(at + 4, length), word(at + 4 + length));
+    at += 8 + length;
+  }
+  for (const auto& entry : entries) {
+    if (entry.first == name) return {at, entry.second};
+    at += entry.second;
+  }
+  return {0, 0};
 }
 
 inline std::vector<std::string> Listing(const std::filesystem::path& directory) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DbFileBytes.h"
 #include "Lyr_Corr.h"
 #include "LyrcorrRunner.h"
 
@@ -308,6 +309,37 @@ TEST_F(LyrcorrTest, ValidateFailsOnAnInconsistentGraph) {
   ASSERT_GE(result.err.size(), last.size());
   EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last);
   EXPECT_NE(result.err.find("'/a/z'"), std::string::npos) << result.err;
+}
+
+// A relationship whose overflow record names an item that is not there (four zero bytes over
+// a handle): show and export print what can be had, validate names the damage.
+TEST_F(LyrcorrTest, DamagedOverflowRecordIsShownExportedAndReported) {
+  std::string db = Path("damaged.lcdb");
+  {
+    Lyr_CorrMgr mgr(db, "");
+    Lyr_CorrContainer* c = mgr.GetTopContainer()->CreateContainer("c");
+    Lyr_CorrExplicitRelationship* rel =
+        mgr.CreateExplicitRelationship(c->CreateItem("s1"), c->CreateItem("d"));
+    rel->AddSrcItem(c->CreateItem("s2"));
+    rel->AddSrcItem(c->CreateItem("s3"));
+    mgr.Commit();
+  }
+  std::string image = DbFileBytes::ReadFile(db);
+  const auto overflow = DbFileBytes::StreamContents(image, "rel_item_overflow");
+  ASSERT_GE(overflow.second, 24u);
+  image.replace(overflow.first + 20, 4, std::string(4, '\0'));
+  DbFileBytes::WriteFile(db, image);
+
+  EXPECT_EQ(Ok({"show", db, "/c/d"}), "item /c/d\ncontainer /c/\nincoming link /c/s2 /c/s3 -> /c/d\n");
+  EXPECT_EQ(Ok({"sources", db, "/c/d"}), "/c/s2\n/c/s3\n");
+  std::string json = Ok({"export", db, "/c/d", "--up", "--format", "json"});
+  EXPECT_NE(json.find("/c/s3"), std::string::npos) << json;
+  EXPECT_NE(Ok({"export", db, "/c/d", "--up"}).find("digraph"), std::string::npos);
+  ToolResult result = Run({"validate", db});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Relationship has a source entry (handle 0) that names no item."),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(LyrcorrTest, CompressedDatabasesAreReportedAndReadWithTheVariable) {

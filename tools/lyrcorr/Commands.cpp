@@ -284,6 +284,10 @@ int RunValidate(const Arguments& args, std::ostream& out) {
   auto mgr = OpenDatabase(path, OpenMode::kReadOnly);
   LoadEverything(*mgr);
   if (!mgr->DbgValidateState()) {
+    // The check stops at the first problem it meets, often an item that a damaged
+    // relationship no longer lists; every relationship reports its own damage as well.
+    ForEachPooled(*mgr->GetDataMgr()->GetManagedExpRelMgr(),
+                  [](const Lyr_CorrExplicitRelationship* rel) { rel->DbgValidateState(); });
     throw ToolError(path + ": validation failed (the reports above say where)");
   }
   out << path << ": valid\n";

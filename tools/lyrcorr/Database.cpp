@@ -46,10 +46,8 @@ std::string DescribeException(const Fen::Exception& error) {
   std::string rest = dot == std::string::npos ? "" : text.substr(dot + 1);
   rest.erase(0, rest.find_first_not_of(' '));
   std::string described = rest.empty() ? name : rest;
-  // Why, when the library knows: the operating system's error, or what Boost.Regex gave up on.
-  if (const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error)) {
-    described += " (" + reason->GetReason() + ")";
-  }
+  const std::string reason = Lyr_CorrException::GetReason(error);
+  if (!reason.empty()) described += " (" + reason + ")";
   return described;
 }
 
@@ -71,6 +69,10 @@ std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode
       throw ToolError(path + ": a compressed database; set DRV_LYR_USE_COMPRESSION=1 to read it");
     }
     throw ToolError(path + ": not a correlation database, or a damaged one");
+  } catch (const Lyr_CorrException::CannotWriteDatabase& error) {
+    const std::string reason = Lyr_CorrException::GetReason(error);
+    if (reason == Lyr_CorrException::kReasonInUse) throw DatabaseInUse(path + ": " + reason);
+    throw ToolError(path + ": cannot open the database: " + DescribeException(error));
   } catch (const Lyr_CorrException::CannotReadDatabase& error) {
     throw ToolError(path + ": cannot read the database: " + DescribeException(error));
   } catch (const Fen::Exception& error) {
