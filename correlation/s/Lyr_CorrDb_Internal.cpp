@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <set>
 #include <string>
@@ -53,9 +54,10 @@ constexpr const char* kTooLarge =
     "data.";
 constexpr const char* kCompressionVariable = "DRV_LYR_USE_COMPRESSION";
 
-// Access codes of the database file; 0 while undecided.
-int s_readAccess = 0;
-int s_writeAccess = 0;
+// Access codes of the database file; 0 while undecided. Atomic: managers on several threads
+// decide them at once (all to the same value).
+std::atomic<int> s_readAccess{0};
+std::atomic<int> s_writeAccess{0};
 
 bool CompressionRequested() { return Fen_Env::GetEnv(kCompressionVariable) != nullptr; }
 
@@ -532,7 +534,7 @@ void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry
 
 Fen::StringBase<char> Lyr_CorrDb_Internal::NewSiblingName() const {
   // Beside the database, so that the rename stays within one file system.
-  static unsigned s_sequence = 0;
+  static std::atomic<unsigned> s_sequence{0};
   Fen::StringBase<char> name;
   do {
     name.Format("%s.new-%ld-%u", m_path.c_str(), static_cast<long>(::getpid()), ++s_sequence);
