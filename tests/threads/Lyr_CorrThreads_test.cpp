@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -333,6 +334,47 @@ TEST_F(ManagersOnThreads, TraceRecordsAndDumpsStayWhole) {
       return "created-item records: " + std::to_string(created) + " of " +
              std::to_string(expected);
     }
+    return std::string();
+  }));
+}
+
+// A listener that stays in its Notify until released.
+class BlockingListener : public Lyr_CorrEvent::Listener1<Lyr_CorrMgr*> {
+ public:
+  void Notify(Lyr_CorrMgr*) override {
+    m_entered = true;
+    while (!m_release) std::this_thread::yield();
+    m_returned = true;
+  }
+  std::atomic<bool> m_entered{false};
+  std::atomic<bool> m_release{false};
+  std::atomic<bool> m_returned{false};
+};
+
+// A listener removed on one thread while another thread is inside it: the removal returns
+// only after that call has returned, so the listener may be destroyed right after it.
+TEST(DeletionEventsOnThreads, RemovingWaitsForACallUnderWayOnAnotherThread) {
+  EXPECT_TRUE(InChild([] {
+    auto& emitter = Lyr_CorrEvent::GetCorrMgrDeletedEmitter();
+    BlockingListener listener;
+    emitter.AddListener(&listener);
+    std::thread closer([] { Lyr_CorrMgr mgr("", ""); });
+    while (!listener.m_entered) std::this_thread::yield();
+    std::atomic<bool> removed{false};
+    bool returnedBeforeRemoval = false;
+    std::thread remover([&] {
+      emitter.RemoveListener(&listener);
+      returnedBeforeRemoval = listener.m_returned;
+      removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool removedWhileInside = removed;
+    listener.m_release = true;
+    remover.join();
+    closer.join();
+    if (removedWhileInside) return std::string("RemoveListener returned while the listener ran");
+    if (!returnedBeforeRemoval) return std::string("RemoveListener returned before the call");
+    if (!emitter.GetListeners().empty()) return std::string("the listener is still registered");
     return std::string();
   }));
 }
