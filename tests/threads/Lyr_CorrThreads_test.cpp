@@ -32,6 +32,12 @@
 #endif
 #endif
 
+#ifdef LYR_CORR_TEST_TSAN
+// A child ends with _Exit, which skips the sanitizer's exit status: stop at the first report
+// instead, whatever TSAN_OPTIONS says, so that a race fails the test.
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1"; }
+#endif
+
 namespace {
 
 // Unguarded shared state crashes only now and then, so a plain build runs many rounds; the
