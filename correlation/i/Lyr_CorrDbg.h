@@ -137,13 +137,13 @@ inline bool LyrCorrTraceOn() { return Lyr_CorrDbg::s_Tracer->IsEnabled(); }
 // LYR_TRACE("BUILD", 10, "Created container: " << name);
 // The message is a stream insertion chain; it is evaluated only when the record prints.
 // The source file is the unit's LYR_CORR_SOURCE_FILE name.
-#define LYR_TRACE(category, level, message)                                          \
-  do {                                                                               \
-    if (LyrCorrTraceOn() && Lyr_CorrDbg::s_Tracer->AllowTrace(category, level)) {    \
+#define LYR_TRACE(category, level, message)                                               \
+  do {                                                                                    \
+    if (LyrCorrTraceOn() && Lyr_CorrDbg::s_Tracer->AllowTrace(category, level)) {         \
       Lyr_CorrDbg::Tracer::Record lyrTraceRecord(*Lyr_CorrDbg::s_Tracer, category, level, \
-                                                 kLyrSourceFile, __LINE__);          \
-      lyrTraceRecord.Message() << message;                                           \
-    }                                                                                \
+                                                 kLyrSourceFile, __LINE__);               \
+      lyrTraceRecord.Message() << message;                                                \
+    }                                                                                     \
   } while (0)
 
 // True when a record of this category and level would print (for traces that need work

@@ -155,7 +155,8 @@ void BuildAndCheck(Lyr_CorrMgr& mgr, unsigned thread, unsigned round, unsigned i
     Lyr_CorrItem* item = container->FindItem(name);
     checks.Expect(item != nullptr, "item not found: " + name);
     if (!item) return;
-    checks.Expect(item->GetName().str() == name, "item name " + item->GetName().str() + " != " + name);
+    checks.Expect(item->GetName().str() == name,
+                  "item name " + item->GetName().str() + " != " + name);
     checks.Expect(item->GetAbsoluteName().str() == "/" + containerName + "/" + name,
                   "absolute name " + item->GetAbsoluteName().str());
     checks.Expect(item->GetProperty_INT32("k", nullptr) == static_cast<int>(k), "property k");
@@ -229,8 +230,8 @@ void InMemoryRounds(unsigned thread, unsigned rounds, Checks& checks) {
     Close(mgr);
     Lyr_CorrEvent::GetCorrMgrDeletedEmitter().RemoveListener(&own);
   }
-  checks.Expect(own.m_calls == rounds, "own listener saw " + std::to_string(own.m_calls) +
-                                           " of " + std::to_string(rounds) + " closings");
+  checks.Expect(own.m_calls == rounds, "own listener saw " + std::to_string(own.m_calls) + " of " +
+                                           std::to_string(rounds) + " closings");
 }
 
 // Runs the in-memory rounds on every thread with the process-wide listeners registered.
@@ -337,8 +338,7 @@ TEST_F(ManagersOnThreads, TraceRecordsAndDumpsStayWhole) {
     // The dumps' managers trace their items too.
     const unsigned expected = kThreads * kRounds * (kItemsPerRound + 5);
     if (created != expected) {
-      return "created-item records: " + std::to_string(created) + " of " +
-             std::to_string(expected);
+      return "created-item records: " + std::to_string(created) + " of " + std::to_string(expected);
     }
     return std::string();
   }));
