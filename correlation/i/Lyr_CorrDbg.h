@@ -7,16 +7,21 @@
 // A trace point costs one bool test while tracing is off and builds no text unless the
 // record will print (LYR_TRACE below).
 //
-// Process-wide and unlocked: the tracer and the two 8192-byte format buffers are used by one
-// thread at a time. Every translation unit that includes this header holds a
-// DbgTracerInitCounter, so the tracer exists from the first static initialisation that may
-// trace to the last static destruction.
+// Threads: the tracer is process-wide and locked, so managers on different threads may trace
+// at once; each record is written whole (head, message, newline) under the output lock, so
+// records of different threads never interleave. The two 8192-byte format buffers are per
+// thread. Every translation unit that includes this header holds a DbgTracerInitCounter, so
+// the tracer exists from the first static initialisation that may trace to the last static
+// destruction.
 #ifndef LYR_CORR_DBG_H
 #define LYR_CORR_DBG_H
 
+#include <atomic>
 #include <iostream>  // constructs std::clog before this unit's counter may create the tracer
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 
@@ -29,12 +34,15 @@ class Tracer {
   Tracer(const Tracer&) = delete;
   Tracer& operator=(const Tracer&) = delete;
 
-  bool IsEnabled() const { return m_enabled; }
+  bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
   bool AllowTrace(const char* category, unsigned level) const;
   // Parses a value in the form of DRV_LYR_CORR_DBG_TRACE and sets the levels it names
   // (the constructor calls it with the variable's value).
   void Parse(const char* value);
+  // The steps of a record, for a caller that writes one piece by piece. Each step is locked,
+  // but only Record keeps a whole record together against other threads.
   void SetLocation(const char* file, int line) {
+    std::lock_guard<std::recursive_mutex> lock(m_outputMutex);
     m_file = file;
     m_line = line;
   }
@@ -43,15 +51,44 @@ class Tracer {
   void TraceTail();
   void SetTraceLevel(const char* category, unsigned level);
   void RemoveTrace(const char* category);
+  // The output stream, unlocked: for a single thread, such as a test that reads it back.
   std::ostream& Output() { return *m_output; }
   // Tests redirect the output; the default is std::clog.
-  void SetOutput(std::ostream& os) { m_output = &os; }
+  void SetOutput(std::ostream& os) {
+    std::lock_guard<std::recursive_mutex> lock(m_outputMutex);
+    m_output = &os;
+  }
+
+  // One record of a trace point: the message is collected on the calling thread and written,
+  // with its head and newline, in one piece when the record ends.
+  class Record {
+   public:
+    Record(Tracer& tracer, const char* category, unsigned level, const char* file, int line)
+        : m_tracer(tracer), m_category(category), m_level(level), m_file(file), m_line(line) {}
+    ~Record();
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    std::ostream& Message() { return m_message; }
+
+   private:
+    Tracer& m_tracer;
+    const char* m_category;
+    unsigned m_level;
+    const char* m_file;
+    int m_line;
+    std::ostringstream m_message;
+  };
 
  private:
-  void Recompute() { m_enabled = !m_levels.empty(); }
-  bool m_enabled = false;
+  // With m_levelsMutex held.
+  void Recompute() { m_enabled.store(!m_levels.empty(), std::memory_order_relaxed); }
+  std::atomic<bool> m_enabled{false};
+  // Guards m_file, m_line, m_output and writing to the output; recursive so that a record can
+  // use the locked steps above.
+  std::recursive_mutex m_outputMutex;
   std::string m_file;
   int m_line = 0;
+  mutable std::mutex m_levelsMutex;
   std::map<std::string, unsigned> m_levels;
   std::ostream* m_output;
 };
@@ -64,7 +101,8 @@ class DbgTracerInitCounter {
   ~DbgTracerInitCounter();
 };
 
-// Indentation of a dump level: 3 blanks per level, at most 8187 (in Exception::s_dbg).
+// Indentation of a dump level: 3 blanks per level, at most 8187 (in this thread's
+// Exception::s_dbg).
 const char* GetIndentString(unsigned level);
 // One dump line: indentation, formatted text (at most 8191 characters, else
 // "ERROR: Formatted string too long."), newline; flushes.
@@ -79,7 +117,8 @@ class Exception {
   const char* m_file;
   unsigned m_line;
   int m_code;
-  static char s_dbg[8192];
+  // One buffer per thread.
+  static thread_local char s_dbg[8192];
 };
 std::ostream& operator<<(std::ostream& os, const Exception& e);
 
@@ -98,14 +137,13 @@ inline bool LyrCorrTraceOn() { return Lyr_CorrDbg::s_Tracer->IsEnabled(); }
 // LYR_TRACE("BUILD", 10, "Created container: " << name);
 // The message is a stream insertion chain; it is evaluated only when the record prints.
 // The source file is the unit's LYR_CORR_SOURCE_FILE name.
-#define LYR_TRACE(category, level, message)                                        \
-  do {                                                                             \
-    if (LyrCorrTraceOn() && Lyr_CorrDbg::s_Tracer->AllowTrace(category, level)) {  \
-      Lyr_CorrDbg::s_Tracer->SetLocation(kLyrSourceFile, __LINE__);                \
-      Lyr_CorrDbg::s_Tracer->TraceHead(category, level);                           \
-      Lyr_CorrDbg::s_Tracer->Output() << message;                                  \
-      Lyr_CorrDbg::s_Tracer->TraceTail();                                          \
-    }                                                                              \
+#define LYR_TRACE(category, level, message)                                               \
+  do {                                                                                    \
+    if (LyrCorrTraceOn() && Lyr_CorrDbg::s_Tracer->AllowTrace(category, level)) {         \
+      Lyr_CorrDbg::Tracer::Record lyrTraceRecord(*Lyr_CorrDbg::s_Tracer, category, level, \
+                                                 kLyrSourceFile, __LINE__);               \
+      lyrTraceRecord.Message() << message;                                                \
+    }                                                                                     \
   } while (0)
 
 // True when a record of this category and level would print (for traces that need work

@@ -4,7 +4,14 @@
 // temporary directory, an access mode and optionally a name repository of your own; reach
 // the top container "/" and work through the objects it hands out; Commit to save.
 // Destroying the manager does not commit. Objects handed out become invalid when their
-// manager is destroyed. A manager and its objects are used by one thread at a time.
+// manager is destroyed.
+//
+// Threads: one thread at a time per manager and its objects (containers, items,
+// relationships); the caller serialises calls on one manager. Different managers may be used
+// on different threads freely: the state they share in the process (default name repository,
+// default container records, protected property names, deletion events, tracer) is safe for
+// that. A name repository of your own serves one manager at a time. Deletion listeners are
+// called on the thread that deletes the container or destroys the manager.
 //
 // Opening throws InvalidDatabaseFormat or CannotReadDatabase for a damaged file, and
 // CannotWriteDatabase when a new database file cannot be written; no manager then exists.

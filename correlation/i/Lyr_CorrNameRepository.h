@@ -58,7 +58,9 @@ class Lyr_CorrNameRepository {
   virtual bool IsEqual(Lyr_CorrNameHandle a, Lyr_CorrNameHandle b) const = 0;
 
   // The process-wide default repository (a Lyr_CorrNameRepo_Basic), used by managers opened
-  // without a repository of their own. It exists from library load to unload.
+  // without a repository of their own. It exists from library load to unload. It holds the
+  // names of one open database at a time: one manager takes it (atomically, whatever the
+  // thread), and managers opened while it is taken get a repository of their own.
   static Lyr_CorrNameRepository* GetDefaultRepository();
 };
 

@@ -4,7 +4,8 @@
 // Records are held through boost::shared_ptr; all objects with the same data share one
 // record. Containers without properties share their owner's default record (a process-wide
 // map from owner to record, entry removed when the owner's data manager is destroyed).
-// One thread at a time; the reference counts are atomic, nothing else is.
+// A record is used by the thread of its owner's manager; the reference counts are atomic, and
+// the map of default records is locked, so managers on different threads open and close freely.
 #ifndef LYR_CORR_OBJECT_DATA_H
 #define LYR_CORR_OBJECT_DATA_H
 

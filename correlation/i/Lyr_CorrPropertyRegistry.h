@@ -3,11 +3,13 @@
 // One process-wide instance. The first accessor check registers the protected name
 // "Lyr_CorrMgrTest_Data". Its key is a setting, not a constant of the code: the environment
 // variable LYR_CORR_PROTECTED_PROPERTY_KEY, read once at that moment, or "qzvtk" when unset.
-// Keys never appear in traces, dumps or exception texts. Unlocked: one thread at a time.
+// Keys never appear in traces, dumps or exception texts. Safe on several threads at once:
+// the registration happens exactly once, and the names are only read after it.
 #ifndef LYR_CORR_PROPERTY_REGISTRY_H
 #define LYR_CORR_PROPERTY_REGISTRY_H
 
 #include <map>
+#include <mutex>
 #include <ostream>
 
 #include "Fen_String.h"
@@ -27,7 +29,7 @@ class Lyr_CorrPropertyRegistry {
 
  private:
   void RegisterDefaults() const;
-  mutable bool m_registered = false;
+  mutable std::once_flag m_registerOnce;
   mutable std::map<Fen::StringBase<char>, Fen::StringBase<char>> m_keys;
 };
 

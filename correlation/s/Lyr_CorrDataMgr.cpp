@@ -11,6 +11,7 @@
 #include "Lyr_CorrDataMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 #include "Fen_File.h"
@@ -31,8 +32,9 @@ namespace {
 
 // The default repository holds the names of one open database at a time: restoring a
 // database replaces its whole table. Managers opened while another one uses it get a
-// repository of their own.
-unsigned int g_defaultRepoUsers = 0;
+// repository of their own. The claim is atomic, so that of two managers opened on two threads
+// at once exactly one takes it; releasing it publishes the repository's state to the next.
+std::atomic<bool> g_defaultRepoInUse{false};
 
 Lyr_CorrManagedItem* ManagedItem(Lyr_CorrItem* item) {
   return static_cast<Lyr_CorrManagedItem*>(item);
@@ -49,9 +51,9 @@ Lyr_CorrDataMgr::Lyr_CorrDataMgr(const Fen::StringBase<char>& path,
                                  Lyr_CorrNameRepository* repo)
     : Lyr_CorrObjectOwner(repo), m_path(path), m_tempDir(tempDir), m_readOnly(readOnly) {
   if (!repo) {
-    if (g_defaultRepoUsers == 0) {
+    bool expected = false;
+    if (g_defaultRepoInUse.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
       m_usesDefaultRepo = true;
-      ++g_defaultRepoUsers;
     } else {
       m_ownRepo.reset(new Lyr_CorrNameRepo_Basic());
       SetNameRepo(m_ownRepo.get());
@@ -111,7 +113,7 @@ void Lyr_CorrDataMgr::Destroy() {
   delete m_top;
   m_top = nullptr;
   if (m_usesDefaultRepo) {
-    --g_defaultRepoUsers;
+    g_defaultRepoInUse.store(false, std::memory_order_release);
     m_usesDefaultRepo = false;
   }
 }

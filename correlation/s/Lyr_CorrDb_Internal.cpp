@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -60,9 +61,10 @@ constexpr const char* kTooLarge =
     "data.";
 constexpr const char* kCompressionVariable = "DRV_LYR_USE_COMPRESSION";
 
-// Access codes of the database file; 0 while undecided.
-int s_readAccess = 0;
-int s_writeAccess = 0;
+// Access codes of the database file; 0 while undecided. Atomic: managers on several threads
+// decide them at once (all to the same value).
+std::atomic<int> s_readAccess{0};
+std::atomic<int> s_writeAccess{0};
 
 bool CompressionRequested() { return Fen_Env::GetEnv(kCompressionVariable) != nullptr; }
 

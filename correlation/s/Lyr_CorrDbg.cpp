@@ -4,9 +4,13 @@
 // Schwarz counter): every unit that includes Lyr_CorrDbg.h holds one counter ahead of its own
 // static objects, so the tracer outlives every static object that may trace.
 //
-// Two process-wide 8192-byte buffers: Exception::s_dbg (dump indentation, Println and
+// Two 8192-byte buffers per thread: Exception::s_dbg (dump indentation, Println and
 // Exception::Format share it) and the tracer's own format buffer. Text that does not fit is
 // replaced by "ERROR: Formatted string too long.", never cut silently.
+//
+// Locks: the init counter has its own; the tracer has one for its levels and one (recursive)
+// for its output. Parse takes the levels lock inside the output lock; nothing else holds two,
+// and no library lock is held while a trace point runs.
 #include "Lyr_CorrDbg.h"
 
 #include <cxxabi.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 #include "Fen_Messages.h"
 #include "Fen_String.h"
@@ -24,7 +29,7 @@
 namespace Lyr_CorrDbg {
 
 Tracer* s_Tracer = nullptr;
-char Exception::s_dbg[8192];
+thread_local char Exception::s_dbg[8192];
 
 namespace {
 
@@ -36,7 +41,14 @@ constexpr unsigned kMaxIndentLevel = 2730;
 constexpr unsigned kCappedIndentLevel = 2729;
 
 unsigned s_initCounter = 0;
-char s_traceBuffer[kBufferSize];
+thread_local char s_traceBuffer[kBufferSize];
+
+// Guards s_initCounter and the creation and deletion of the tracer. Never destroyed, so that
+// it outlives every counter.
+std::mutex& InitMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
 
 // Formats into one of the two buffers; text that needs the whole buffer or more (or that the
 // formatter rejects) becomes the fixed error text instead.
@@ -81,6 +93,7 @@ Tracer::~Tracer() {
 // Items are separated by ';' or ':'; each is "category=level". A malformed item is reported
 // and skipped so that the remaining items still take effect.
 void Tracer::Parse(const char* value) {
+  std::lock_guard<std::recursive_mutex> outputLock(m_outputMutex);
   const Fen::String text(value);
   unsigned pos = 0;
   unsigned start = 0;
@@ -106,20 +119,26 @@ void Tracer::Parse(const char* value) {
       continue;
     }
     if (category.Compare(kAllCategories, true) == 0) category = kAllCategories;
-    m_levels[category.str()] = level;
+    {
+      std::lock_guard<std::mutex> levelsLock(m_levelsMutex);
+      m_levels[category.str()] = level;
+    }
     Output() << "TRACE enabled: " << category << " = " << level << "\n";
   }
+  std::lock_guard<std::mutex> levelsLock(m_levelsMutex);
   Recompute();
 }
 
 // A category with its own entry ignores "all", also when "all" is higher.
 bool Tracer::AllowTrace(const char* category, unsigned level) const {
+  std::lock_guard<std::mutex> lock(m_levelsMutex);
   auto found = category ? m_levels.find(category) : m_levels.end();
   if (found == m_levels.end()) found = m_levels.find(kAllCategories);
   return found != m_levels.end() && level <= found->second;
 }
 
 void Tracer::TraceHead(const char* category, unsigned level) {
+  std::lock_guard<std::recursive_mutex> lock(m_outputMutex);
   Output() << "LYR_CORR_TRACE:" << (category ? category : " ") << ":" << level << ":" << m_file
            << "(" << m_line << "): ";
 }
@@ -129,26 +148,43 @@ void Tracer::TraceFormat(const char* format, ...) {
   va_start(args, format);
   FormatLimited(s_traceBuffer, format, args);
   va_end(args);
+  std::lock_guard<std::recursive_mutex> lock(m_outputMutex);
   Output() << s_traceBuffer;
 }
 
-void Tracer::TraceTail() { Output() << "\n" << std::flush; }
+void Tracer::TraceTail() {
+  std::lock_guard<std::recursive_mutex> lock(m_outputMutex);
+  Output() << "\n" << std::flush;
+}
+
+// The same steps as a trace point written by hand, under one hold of the output lock.
+Tracer::Record::~Record() {
+  std::lock_guard<std::recursive_mutex> lock(m_tracer.m_outputMutex);
+  m_tracer.SetLocation(m_file, m_line);
+  m_tracer.TraceHead(m_category, m_level);
+  m_tracer.Output() << m_message.str();
+  m_tracer.TraceTail();
+}
 
 void Tracer::SetTraceLevel(const char* category, unsigned level) {
+  std::lock_guard<std::mutex> lock(m_levelsMutex);
   m_levels[category] = level;
   Recompute();
 }
 
 void Tracer::RemoveTrace(const char* category) {
+  std::lock_guard<std::mutex> lock(m_levelsMutex);
   m_levels.erase(category);
   Recompute();
 }
 
 DbgTracerInitCounter::DbgTracerInitCounter() {
+  std::lock_guard<std::mutex> lock(InitMutex());
   if (s_initCounter++ == 0) s_Tracer = new Tracer();
 }
 
 DbgTracerInitCounter::~DbgTracerInitCounter() {
+  std::lock_guard<std::mutex> lock(InitMutex());
   if (--s_initCounter == 0) {
     delete s_Tracer;
     s_Tracer = nullptr;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <typeinfo>
 #include <vector>
@@ -44,6 +45,13 @@ constexpr std::size_t kMinGarbage = 65536;
 // constant-initialised, so they are valid before any dynamic initialisation runs.
 Lyr_CorrNameRepo_Basic* s_defaultRepository = nullptr;
 unsigned s_defaultRepositoryUsers = 0;
+
+// Guards the two above, for units loaded or unloaded on several threads. Never destroyed, so
+// that it outlives every counter.
+std::mutex& DefaultRepositoryMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
 
 // Closes a stream handed out by a database when the scope ends, also on a throw.
 class StreamCloser {
@@ -80,10 +88,12 @@ int CompareBytes(std::string_view a, std::string_view b) {
 }  // namespace
 
 Lyr_CorrNameRepositoryInitCounter::Lyr_CorrNameRepositoryInitCounter() {
+  std::lock_guard<std::mutex> lock(DefaultRepositoryMutex());
   if (s_defaultRepositoryUsers++ == 0) s_defaultRepository = new Lyr_CorrNameRepo_Basic();
 }
 
 Lyr_CorrNameRepositoryInitCounter::~Lyr_CorrNameRepositoryInitCounter() {
+  std::lock_guard<std::mutex> lock(DefaultRepositoryMutex());
   if (--s_defaultRepositoryUsers == 0) {
     delete s_defaultRepository;
     s_defaultRepository = nullptr;

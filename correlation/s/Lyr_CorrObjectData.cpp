@@ -2,6 +2,7 @@
 #include "Lyr_CorrObjectData.h"
 
 #include <map>
+#include <mutex>
 
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
@@ -12,10 +13,18 @@ namespace {
 
 constexpr unsigned int kObjectDataRevision = 1;
 
-std::map<const Lyr_CorrObjectOwner*, boost::shared_ptr<Lyr_CorrObjectData>>& DefaultRecords() {
-  static auto* records =
-      new std::map<const Lyr_CorrObjectOwner*, boost::shared_ptr<Lyr_CorrObjectData>>();
-  return *records;
+// The default records of every open owner. Managers on different threads open and close
+// owners at the same time, so the map is locked; an entry itself is only used by the thread of
+// its owner, and a map node stays where it is while other entries come and go.
+struct DefaultRecordMap {
+  std::mutex mutex;
+  std::map<const Lyr_CorrObjectOwner*, boost::shared_ptr<Lyr_CorrObjectData>> records;
+};
+
+// Never destroyed: owners may be closed by static destructors of the library's users.
+DefaultRecordMap& DefaultRecords() {
+  static auto* map = new DefaultRecordMap();
+  return *map;
 }
 
 }  // namespace
@@ -26,7 +35,9 @@ boost::shared_ptr<Lyr_CorrObjectData> Lyr_CorrObjectData::Create(Lyr_CorrObjectO
 
 const boost::shared_ptr<Lyr_CorrObjectData>& Lyr_CorrObjectData::GetDefault(
     Lyr_CorrObjectOwner* owner) {
-  boost::shared_ptr<Lyr_CorrObjectData>& record = DefaultRecords()[owner];
+  DefaultRecordMap& map = DefaultRecords();
+  std::lock_guard<std::mutex> lock(map.mutex);
+  boost::shared_ptr<Lyr_CorrObjectData>& record = map.records[owner];
   if (!record) record = Create(owner);
   return record;
 }
@@ -36,7 +47,13 @@ bool Lyr_CorrObjectData::IsDefault(const boost::shared_ptr<Lyr_CorrObjectData>& 
 }
 
 void Lyr_CorrObjectData::RemoveDefault(Lyr_CorrObjectOwner* owner) {
-  DefaultRecords().erase(owner);
+  DefaultRecordMap& map = DefaultRecords();
+  boost::shared_ptr<Lyr_CorrObjectData> record;  // released after the lock
+  std::lock_guard<std::mutex> lock(map.mutex);
+  auto entry = map.records.find(owner);
+  if (entry == map.records.end()) return;
+  record.swap(entry->second);
+  map.records.erase(entry);
 }
 
 void Lyr_CorrObjectData::ArchiveProperties(Lyr_CorrStorage& storage,

@@ -19,11 +19,13 @@ Lyr_CorrPropertyRegistry& Lyr_CorrPropertyRegistry::Get() {
   return *registry;
 }
 
+// Once per registry, whichever thread checks first; the map is only read afterwards, so
+// checks on several threads need no lock.
 void Lyr_CorrPropertyRegistry::RegisterDefaults() const {
-  if (m_registered) return;
-  m_registered = true;
-  const char* key = Fen_Env::GetEnv(kKeyVariable);
-  m_keys[kProtectedName] = key ? key : kDefaultKey;
+  std::call_once(m_registerOnce, [this] {
+    const char* key = Fen_Env::GetEnv(kKeyVariable);
+    m_keys[kProtectedName] = key ? key : kDefaultKey;
+  });
 }
 
 bool Lyr_CorrPropertyRegistry::IsProperAccessor(const Fen::StringBase<char>& name,
