@@ -2,6 +2,7 @@
 // resolve the start items by name and run the tracing queries.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -131,6 +132,109 @@ PhaseResult QueryPhase(const char* name, Query query, const Params& p, Lyr_CorrM
   return r;
 }
 
+// Lineage phases: the subgraph both ways around 1,000 items of the middle stage, within a hop
+// limit (kNoLimit for none). A timed pass, then the same walks again (repeat_seconds).
+PhaseResult LineagePhase(const char* name, std::size_t maxHops, const Params& p, Lyr_CorrMgr& mgr,
+                         const std::vector<Pick>& picks, int64_t& mismatches) {
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  const int stage = p.stages / 2;
+  std::vector<Lyr_CorrItem*> starts;
+  starts.reserve(picks.size());
+  for (const Pick& pick : picks) starts.push_back(Resolve(top, stage, pick));
+  Lyr_CorrLineage::Options options;
+  options.direction = Lyr_CorrLineage::BOTH;
+  options.maxHops = maxHops;
+
+  std::vector<size_t> nodes(starts.size());
+  Stopwatch clock;
+  for (size_t q = 0; q < starts.size(); ++q) {
+    nodes[q] = Lyr_CorrLineage::GetLineage(starts[q], options).nodes.size();
+  }
+  const double seconds = clock.Seconds();
+  const double cpuSeconds = clock.CpuSeconds();
+  Stopwatch repeatClock;
+  for (Lyr_CorrItem* start : starts) Lyr_CorrLineage::GetLineage(start, options);
+  const double repeatSeconds = repeatClock.Seconds();
+  const double repeatCpuSeconds = repeatClock.CpuSeconds();
+
+  PhaseResult r;
+  r.phase = name;
+  r.seconds = seconds;
+  r.cpuSeconds = cpuSeconds;
+  r.returned = 0;
+  for (size_t q = 0; q < starts.size(); ++q) {
+    r.returned += int64_t(nodes[q]);
+    // Unlimited, the lineage holds exactly the items the two unbounded queries find.
+    if (maxHops == Lyr_CorrLineage::kNoLimit && q < 50) {
+      size_t expected = 1 + Lyr_CorrAlgo::FindSourcesBeneathContainer(starts[q], top).size() +
+                        Lyr_CorrAlgo::FindDerivedBeneathContainer(starts[q], top).size();
+      if (nodes[q] != expected) ++mismatches;
+    }
+  }
+  r.usPerQuery = starts.empty() ? 0 : seconds * 1e6 / double(starts.size());
+  r.rssKb = ReadStatusKb("VmHWM");
+  r.extra =
+      Extra("repeat_seconds", repeatSeconds) + " " + Extra("repeat_cpu_seconds", repeatCpuSeconds);
+  return r;
+}
+
+// Search phases. "prefix": 1,000 patterns with a literal leading part, each naming one block
+// and the first characters of an item name (/stageS/gGGG/bBBB/net_0001*); "globstar": a few
+// searches for one item name in every block ("**/net_00017"), which visit every container.
+PhaseResult SearchPhase(const char* name, bool globstar, const Params& p, Lyr_CorrMgr& mgr,
+                        const std::vector<Pick>& picks, int64_t& mismatches) {
+  std::vector<std::string> patterns;
+  std::vector<int64_t> expected;
+  const size_t count = globstar ? std::min<size_t>(picks.size(), 3) : picks.size();
+  for (size_t q = 0; q < count; ++q) {
+    const Pick& pick = picks[q];
+    const std::string item = ItemName(pick.item);
+    if (globstar) {
+      patterns.push_back("**/" + item);
+      expected.push_back(int64_t(p.stages) * p.groups * p.blocks);
+      continue;
+    }
+    const std::string prefix = item.substr(0, item.size() - 1);
+    const int stage = int(q % size_t(p.stages));
+    patterns.push_back("/" + StageName(stage) + "/" + GroupName(pick.group) + "/" +
+                       BlockName(pick.block) + "/" + prefix + "*");
+    int64_t inBlock = 0;
+    for (int k = 0; k < p.items; ++k) inBlock += ItemName(k).compare(0, prefix.size(), prefix) == 0;
+    expected.push_back(inBlock);
+  }
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  auto run = [&](size_t q) {
+    Lyr_CorrSearch::Query query;
+    query.pattern = patterns[q];
+    return Lyr_CorrSearch::FindItems(top, query).size();
+  };
+  std::vector<size_t> found(patterns.size());
+  Stopwatch clock;
+  for (size_t q = 0; q < patterns.size(); ++q) found[q] = run(q);
+  const double seconds = clock.Seconds();
+  const double cpuSeconds = clock.CpuSeconds();
+  Stopwatch repeatClock;
+  for (size_t q = 0; q < patterns.size(); ++q) run(q);
+  const double repeatSeconds = repeatClock.Seconds();
+  const double repeatCpuSeconds = repeatClock.CpuSeconds();
+
+  PhaseResult r;
+  r.phase = name;
+  r.seconds = seconds;
+  r.cpuSeconds = cpuSeconds;
+  r.returned = 0;
+  for (size_t q = 0; q < patterns.size(); ++q) {
+    r.returned += int64_t(found[q]);
+    if (int64_t(found[q]) != expected[q]) ++mismatches;
+  }
+  r.usPerQuery = patterns.empty() ? 0 : seconds * 1e6 / double(patterns.size());
+  r.rssKb = ReadStatusKb("VmHWM");
+  const double perQuery = patterns.empty() ? 0 : 1e6 / double(patterns.size());
+  r.extra = Extra("repeat_us_per_query", repeatSeconds * perQuery) + " " +
+            Extra("repeat_cpu_us_per_query", repeatCpuSeconds * perQuery);
+  return r;
+}
+
 }  // namespace
 
 SideResult RunLyr(const Params& p, const std::string& dir) {
@@ -194,6 +298,14 @@ SideResult RunLyr(const Params& p, const std::string& dir) {
         QueryPhase("query-down", Query::kDown, p, mgr, picks.down, side.mismatches));
     side.phases.push_back(
         QueryPhase("immediate", Query::kImmediate, p, mgr, picks.immediate, side.mismatches));
+    // Beyond the peer's workload: lineage subgraphs and searches by pattern.
+    side.phases.push_back(LineagePhase("lineage-1", 1, p, mgr, picks.immediate, side.mismatches));
+    side.phases.push_back(LineagePhase("lineage-3", 3, p, mgr, picks.immediate, side.mismatches));
+    side.phases.push_back(LineagePhase("lineage-all", Lyr_CorrLineage::kNoLimit, p, mgr,
+                                       picks.immediate, side.mismatches));
+    side.phases.push_back(SearchPhase("search-prefix", false, p, mgr, picks.down, side.mismatches));
+    side.phases.push_back(
+        SearchPhase("search-globstar", true, p, mgr, picks.down, side.mismatches));
 
     Stopwatch flushClock;
     mgr.FlushAll();

@@ -145,43 +145,64 @@ Lyr_CorrNamePattern::State Lyr_CorrNamePattern::Start() const {
   return state;
 }
 
+// Only the range of positions that are active is looked at: a pattern of many tokens usually
+// has few active at once. Between calls, m_next is all zero.
 void Lyr_CorrNamePattern::Feed(State& state, const std::string& text) const {
   const std::size_t count = m_tokens.size();
   std::vector<uint8_t>& active = state.m_active;
   std::vector<uint8_t>& next = state.m_next;
+  if (next.size() != count + 1) next.assign(count + 1, 0);
+  std::size_t low = 0;
+  while (low <= count && !active[low]) ++low;
+  if (low > count) return;  // nothing can match any more
+  std::size_t high = count;
+  while (!active[high]) --high;
   for (char c : text) {
-    next.assign(count + 1, 0);
-    bool any = false;
-    for (std::size_t pos = 0; pos < count; ++pos) {
+    std::size_t nextLow = count + 1, nextHigh = 0;
+    auto mark = [&](std::size_t pos, uint8_t bits) {
+      next[pos] |= bits;
+      nextLow = std::min(nextLow, pos);
+      nextHigh = std::max(nextHigh, pos);
+    };
+    for (std::size_t pos = low; pos <= high && pos < count; ++pos) {
       uint8_t here = active[pos];
       if (!here) continue;
       const Token& token = m_tokens[pos];
       if (here & kBefore) {
         switch (token.kind) {
           case STAR:
-            if (c != '/') next[pos] |= kBefore;
+            if (c != '/') mark(pos, kBefore);
             break;
           case GLOBSTAR:
-            next[pos] |= kBefore;
+            mark(pos, kBefore);
             break;
           case DIRS:
-            next[pos] |= kInside;
-            if (c == '/') next[pos + 1] |= kBefore;
+            mark(pos, kInside);
+            if (c == '/') mark(pos + 1, kBefore);
             break;
           default:
-            if (Step(token, c)) next[pos + 1] |= kBefore;
+            if (Step(token, c)) mark(pos + 1, kBefore);
             break;
         }
       }
       if (here & kInside) {
-        next[pos] |= kInside;
-        if (c == '/') next[pos + 1] |= kBefore;
+        mark(pos, kInside);
+        if (c == '/') mark(pos + 1, kBefore);
       }
-      any = true;
     }
-    Close(next);
+    std::fill(active.begin() + low, active.begin() + high + 1, 0);
     active.swap(next);
-    if (!any) return;  // nothing can match any more: the rest of the text changes nothing
+    if (nextLow > count) return;  // dead: the rest of the text changes nothing
+    // Empty runs, as in Close, over the new range (which they may lengthen).
+    for (std::size_t pos = nextLow; pos <= nextHigh && pos < count; ++pos) {
+      Kind kind = m_tokens[pos].kind;
+      if ((active[pos] & kBefore) && (kind == STAR || kind == GLOBSTAR || kind == DIRS)) {
+        active[pos + 1] |= kBefore;
+        nextHigh = std::max(nextHigh, pos + 1);
+      }
+    }
+    low = nextLow;
+    high = nextHigh;
   }
 }
 

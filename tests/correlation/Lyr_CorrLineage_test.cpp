@@ -218,6 +218,35 @@ TEST_F(LineageTest, ImmediateDerivedIsOneHopDownstream) {
   Relate({"/s/a"}, {"/m/b"});
   EXPECT_EQ(Names(Lyr_CorrLineage::GetImmediateDerived(At("/s/a"))), Names_t({"/m/b"}));
   EXPECT_TRUE(Lyr_CorrLineage::GetImmediateDerived(static_cast<Lyr_CorrItem*>(nullptr)).empty());
+
+  // Like GetImmediateSources, it maps through a relationship that can create items as the
+  // queries do, creating the missing counterpart.
+  EXPECT_EQ(Names(Lyr_CorrLineage::GetImmediateDerived(At("/d/f"))), Names_t({"/im/f"}));
+  EXPECT_EQ(ContainerAt(m_top, "/im")->GetItems().size(), 1u);
+}
+
+// Converging paths: every level holds two items, each derived from both items of the level
+// above, so the number of paths doubles at each level. The lineage visits each item and edge
+// once; a walk path by path would not end.
+TEST(LineageLadderTest, ConvergingPathsCostTheSizeOfTheGraph) {
+  const int levels = 200;
+  Lyr_CorrMgr mgr("", "");
+  Lyr_CorrContainer* ladder = mgr.GetTopContainer()->CreateContainer("ladder");
+  std::vector<Lyr_CorrItem*> above;
+  for (int level = 0; level < levels; ++level) {
+    std::vector<Lyr_CorrItem*> here = {ladder->CreateItem("l" + std::to_string(level) + "a"),
+                                       ladder->CreateItem("l" + std::to_string(level) + "b")};
+    for (Lyr_CorrItem* item : here) {
+      if (above.empty()) continue;
+      mgr.CreateExplicitRelationship(above[0], item)->AddSrcItem(above[1]);
+    }
+    above = here;
+  }
+  Lyr_CorrLineage::Graph graph = Lyr_CorrLineage::GetLineage(above[0]);
+  EXPECT_EQ(graph.nodes.size(), std::size_t(2 * levels - 1));
+  EXPECT_EQ(graph.edges.size(), std::size_t(4 * (levels - 1) - 2));
+  EXPECT_EQ(graph.nodes.back().hops, std::size_t(levels - 1));
+  EXPECT_FALSE(graph.truncated);
 }
 
 }  // namespace

@@ -209,6 +209,112 @@ TEST_F(LyrcorrFlowTest, JsonExportParsesAndHoldsTheLineage) {
             "/b/m -> /b/n /b/o\n");
 }
 
+TEST_F(LyrcorrFlowTest, LineagePrintsNodesBreadthFirstInEachFormat) {
+  // Both ways within 3 hops by default; /b/o has no counterpart in /c/ and none is created.
+  EXPECT_EQ(Ok({"lineage", db, "/b/m"}),
+            "0 start /b/m\n1 up /a/x\n1 up /a/y\n1 down /b/n\n1 down /b/o\n2 down /c/n_c\n");
+  EXPECT_EQ(Ok({"lineage", db, "/b/m", "--up"}), "0 start /b/m\n1 up /a/x\n1 up /a/y\n");
+  EXPECT_EQ(Ok({"lineage", db, "/a/x", "--down", "--depth", "unlimited"}),
+            "0 start /a/x\n1 down /b/m\n2 down /b/n\n2 down /b/o\n3 down /c/n_c\n");
+  // A cut lineage says so on stderr, and still succeeds.
+  ToolResult cut = Run({"lineage", db, "/b/m", "--depth", "1"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.out, "0 start /b/m\n1 up /a/x\n1 up /a/y\n1 down /b/n\n1 down /b/o\n");
+  EXPECT_EQ(cut.err, "lyrcorr: note: the lineage goes on beyond --depth or --max-nodes\n");
+  EXPECT_EQ(Run({"lineage", db, "/b/m", "--max-nodes", "2", "--both"}).out,
+            "0 start /b/m\n1 up /a/x\n");
+
+  EXPECT_EQ(Ok({"lineage", db, "/a/x", "--down", "--depth", "1", "--format", "mermaid"}),
+            "flowchart LR\n"
+            "  %% truncated: the hop limit or node budget left items out\n"
+            "  n0[\"/a/x\"]\n"
+            "  n1[\"/b/m\"]\n"
+            "  n0 --> n1\n"
+            "  style n0 stroke-width:3px\n");
+  EXPECT_EQ(Ok({"lineage", db, "/c/n_c", "--up", "--depth", "1", "--format", "dot"}),
+            "digraph lineage {\n"
+            "  // truncated: the hop limit or node budget left items out\n"
+            "  rankdir=LR;\n"
+            "  node [shape=box, fontname=\"Helvetica\"];\n"
+            "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+            "  n0 [label=\"/c/n_c\", style=\"bold,filled\", fillcolor=\"lightyellow\"];\n"
+            "  n1 [label=\"/b/n\"];\n"
+            "  n1 -> n0 [style=dashed, label=\"implicit\"];\n"
+            "}\n");
+
+  // Quotes and the characters Mermaid reads as markup become entity codes.
+  ASSERT_EQ(Run({"import", db, "-"}, "link /b/o -> \"/e/q\\\"#<\"\n").status, 0);
+  std::string mermaid = Ok({"lineage", db, "/b/o", "--down", "--format", "mermaid"});
+  EXPECT_NE(mermaid.find("  n1[\"/e/q#34;#35;#60;\"]\n"), std::string::npos) << mermaid;
+}
+
+TEST_F(LyrcorrFlowTest, LineageJsonParsesAndHoldsNodesAndEdges) {
+  if (!Exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  std::string json = Path("lineage.json");
+  WriteAll(json, Ok({"lineage", db, "/c/n_c", "--up", "--format", "json"}));
+  const char* digest =
+      "import json,sys\n"
+      "d=json.load(open(sys.argv[1]),parse_constant=lambda c: sys.exit('bad constant'))\n"
+      "print(d['start'], d['truncated'])\n"
+      "for n in d['nodes']: print(n['hops'], n['direction'], n['name'])\n"
+      "for e in d['edges']: print(e['from'], '->', e['to'], e['kind'])\n";
+  ToolResult parsed = RunProgram("/usr/bin/python3", {"-c", digest, json});
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out,
+            "/c/n_c False\n"
+            "0 start /c/n_c\n1 up /b/n\n2 up /b/m\n3 up /a/x\n3 up /a/y\n"
+            "/b/n -> /c/n_c implicit\n/b/m -> /b/n explicit\n"
+            "/a/x -> /b/m explicit\n/a/y -> /b/m explicit\n");
+
+  WriteAll(json, Ok({"lineage", db, "/b/m", "--max-nodes", "1", "--format", "json"}));
+  parsed = RunProgram("/usr/bin/python3", {"-c", digest, json});
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "/b/m True\n0 start /b/m\n");
+}
+
+TEST_F(LyrcorrFlowTest, LineageSvgRendersWithGraphviz) {
+  if (!Exists("/usr/bin/dot")) GTEST_SKIP() << "Graphviz is not installed";
+  std::string svg = Path("lineage.svg");
+  EXPECT_EQ(Ok({"lineage", db, "/b/m", "--svg", svg}), "");
+  std::string drawing = ReadAll(svg);
+  EXPECT_NE(drawing.find("<svg"), std::string::npos);
+  EXPECT_NE(drawing.find("/c/n_c"), std::string::npos);
+}
+
+TEST_F(LyrcorrFlowTest, FindPrintsMatchingNamesSorted) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"find", "", "/b/*"}, "/b/m\n/b/n\n/b/o\n"},
+      {{"find", "", "/b/[mn]"}, "/b/m\n/b/n\n"},
+      {{"find", "", "**/n*"}, "/b/n\n/c/n_c\n"},
+      {{"find", "", "/zz/*"}, ""},
+      {{"find", "", "/*/", "--containers"}, "/a/\n/b/\n/c/\n"},
+      {{"find", "", "**", "--limit", "2"}, "/a/x\n/a/y\n"},
+      {{"find", "", "**", "--prop", "weight"}, "/a/x\n"},
+      {{"find", "", "**", "--prop", "weight=7"}, "/a/x\n"},
+      {{"find", "", "**", "--prop", "weight=8"}, ""},
+      {{"find", "", "**", "--prop", "long name=hello world"}, "/b/n\n"},
+      {{"find", "", "**", "--containers", "--prop=stage=-2"}, "/b/\n"},
+  };
+  for (Case& c : cases) {
+    c.args[1] = db;
+    EXPECT_EQ(Ok(c.args), c.expected) << Describe(c.args);
+  }
+}
+
+TEST_F(LyrcorrFlowTest, DerivedInAndImmediateDown) {
+  EXPECT_EQ(Ok({"derived", db, "/a/x", "--in", "/b/"}), "/b/m\n/b/n\n/b/o\n");
+  // The query's src-to-dst relationship creates /c/o_c, in memory only.
+  EXPECT_EQ(Ok({"derived", db, "/a/x", "--in", "/c/"}), "/c/n_c\n/c/o_c\n");
+  EXPECT_EQ(Ok({"derived", db, "/a/x", "--in", "/a/"}), "");
+  EXPECT_EQ(Ok({"immediate", db, "/b/m", "--down"}), "/b/n\n/b/o\n");
+  EXPECT_EQ(Ok({"immediate", db, "/b/n", "--down"}), "/c/n_c\n");
+  EXPECT_EQ(Ok({"immediate", db, "/b/m", "--up"}), "/a/x\n/a/y\n");
+  EXPECT_EQ(Ok({"immediate", db, "/c/n_c", "--down"}), "");
+}
+
 TEST_F(LyrcorrFlowTest, JsonEscapesNamesThatAreNotPlainText) {
   if (!Exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
   ASSERT_EQ(Run({"import", db, "-"}, "link /b/n -> \"/e/q\\\"\\\\\\x01\\xff\"\n").status, 0);
@@ -263,6 +369,19 @@ TEST_F(LyrcorrTest, DemoWritesAValidDatabase) {
   EXPECT_EQ(Ok({"sources", db, "/reports/timing/path_1", "--in", "/rtl/top/"}),
             "/rtl/top/data\n/rtl/top/a\n/rtl/top/b\n/rtl/top/sum\n");
   EXPECT_NE(Ok({"dump", db}).find("path_1"), std::string::npos);
+  // /synth/ maps into /place/ through two relationships: the lineage draws one edge.
+  std::string mermaid =
+      Ok({"lineage", db, "/rtl/top/clk", "--down", "--depth", "unlimited", "--format", "mermaid"});
+  EXPECT_EQ(mermaid,
+            "flowchart LR\n"
+            "  n0[\"/rtl/top/clk\"]\n"
+            "  n1[\"/synth/top/clk\"]\n"
+            "  n2[\"/place/top/clk\"]\n"
+            "  n3[\"/route/top/clk_r\"]\n"
+            "  n0 -.->|implicit| n1\n"
+            "  n1 -.->|implicit| n2\n"
+            "  n2 -.->|implicit| n3\n"
+            "  style n0 stroke-width:3px\n");
 
   // An existing file is replaced only on request.
   ToolResult again = Run({"demo", db});
@@ -383,6 +502,26 @@ TEST_F(LyrcorrFlowTest, ErrorsAreOneLineOnStderr) {
       {{"export", db, "/b/n", "--up", "--format", "xml"},
        2,
        "--format must be dot or json, not 'xml'"},
+      {{"derived", db, "/b/n", "--in", "/a/", "--beneath", "/"},
+       2,
+       "derived takes --in or --beneath, not both"},
+      {{"immediate", db, "/b/n", "--up", "--down"}, 2, "immediate takes --up or --down, not both"},
+      {{"lineage", db, "/b/n", "--up", "--both"},
+       2,
+       "lineage takes one of --up, --down and --both"},
+      {{"lineage", db, "/b/n", "--depth", "x"},
+       2,
+       "--depth must be a number or 'unlimited', not 'x'"},
+      {{"lineage", db, "/b/n", "--depth", "-1"},
+       2,
+       "--depth must be a number or 'unlimited', not '-1'"},
+      {{"lineage", db, "/b/n", "--max-nodes", "0"}, 2, "--max-nodes must be at least 1"},
+      {{"lineage", db, "/b/n", "--format", "png"},
+       2,
+       "--format must be text, json, dot or mermaid, not 'png'"},
+      {{"lineage", db, "/b/nope"}, 1, "no item /b/nope"},
+      {{"find", db, "*", "--limit", "some"}, 2, "--limit must be a number, not 'some'"},
+      {{"find", db, "*", "--prop", "=1"}, 2, "--prop needs a property name"},
       {{"ls", db, "--bogus"}, 2, "unknown option --bogus for ls (see lyrcorr --help)"},
       {{"show", db}, 2, "wrong number of arguments for show (see lyrcorr --help)"},
       {{"frobnicate", db}, 2, "unknown command 'frobnicate' (see lyrcorr --help)"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "Database.h"
@@ -266,16 +267,37 @@ int RunSources(const Arguments& args, std::ostream& out) {
 }
 
 int RunDerived(const Arguments& args, std::ostream& out) {
+  if (args.Has("--in") && args.Has("--beneath")) {
+    throw ToolError("derived takes --in or --beneath, not both", 2);
+  }
   auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
   Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
-  Lyr_CorrContainer* container = ResolveContainer(*mgr, args.Get("--beneath", "/"));
-  PrintNames(Lyr_CorrAlgo::FindDerivedBeneathContainer(item, container), out);
+  if (args.Has("--in")) {
+    // The items derived beneath C whose parent is C itself, in the walk's order.
+    Lyr_CorrContainer* container = ResolveContainer(*mgr, args.Get("--in"));
+    std::vector<Lyr_CorrItem*> found = Lyr_CorrAlgo::FindDerivedBeneathContainer(item, container);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [container](const Lyr_CorrItem* derived) {
+                                 return derived->GetParent() != container;
+                               }),
+                found.end());
+    PrintNames(found, out);
+  } else {
+    Lyr_CorrContainer* container = ResolveContainer(*mgr, args.Get("--beneath", "/"));
+    PrintNames(Lyr_CorrAlgo::FindDerivedBeneathContainer(item, container), out);
+  }
   return 0;
 }
 
 int RunImmediate(const Arguments& args, std::ostream& out) {
+  if (args.Has("--up") && args.Has("--down")) {
+    throw ToolError("immediate takes --up or --down, not both", 2);
+  }
   auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
-  PrintNames(Lyr_CorrAlgo::GetImmediateSources(ResolveItem(*mgr, args.positional[1])), out);
+  Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
+  PrintNames(args.Has("--down") ? Lyr_CorrLineage::GetImmediateDerived(item)
+                                : Lyr_CorrAlgo::GetImmediateSources(item),
+             out);
   return 0;
 }
 

@@ -31,6 +31,8 @@ int RunShow(const Arguments& args, std::ostream& out);
 int RunSources(const Arguments& args, std::ostream& out);
 int RunDerived(const Arguments& args, std::ostream& out);
 int RunImmediate(const Arguments& args, std::ostream& out);
+int RunLineage(const Arguments& args, std::ostream& out);
+int RunFind(const Arguments& args, std::ostream& out);
 int RunExport(const Arguments& args, std::ostream& out);
 int RunImport(const Arguments& args, std::ostream& out);
 int RunValidate(const Arguments& args, std::ostream& out);

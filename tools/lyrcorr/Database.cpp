@@ -16,15 +16,6 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// Splits "a/b/" or "a/b/x" after the leading "/" into its first segment and the rest.
-bool NextSegment(const std::string& name, std::size_t& pos, std::string& segment) {
-  std::size_t slash = name.find('/', pos);
-  if (slash == std::string::npos) return false;
-  segment.assign(name, pos, slash - pos);
-  pos = slash + 1;
-  return true;
-}
-
 }  // namespace
 
 bool IsGzipFile(const std::string& path) {
@@ -81,29 +72,11 @@ std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode
 }
 
 Lyr_CorrContainer* FindContainerByName(Lyr_CorrMgr& mgr, const std::string& name) {
-  if (name.empty() || name[0] != '/' || name.back() != '/') return nullptr;
-  Lyr_CorrContainer* container = mgr.GetTopContainer();
-  std::size_t pos = 1;
-  std::string segment;
-  while (container && NextSegment(name, pos, segment)) {
-    container = container->FindContainer(segment);
-  }
-  return container;
+  return Lyr_CorrLookup::FindContainer(mgr, name);
 }
 
-// An item name may itself hold "/": at each level the rest of the name is first tried as an
-// item of the current container before descending into a child container.
 Lyr_CorrItem* FindItemByName(Lyr_CorrMgr& mgr, const std::string& name) {
-  if (name.size() < 2 || name[0] != '/' || name.back() == '/') return nullptr;
-  Lyr_CorrContainer* container = mgr.GetTopContainer();
-  std::size_t pos = 1;
-  std::string segment;
-  while (container) {
-    if (Lyr_CorrItem* item = container->FindItem(name.substr(pos))) return item;
-    if (!NextSegment(name, pos, segment)) return nullptr;
-    container = container->FindContainer(segment);
-  }
-  return nullptr;
+  return Lyr_CorrLookup::FindItem(mgr, name);
 }
 
 Lyr_CorrContainer* ResolveContainer(Lyr_CorrMgr& mgr, const std::string& name) {

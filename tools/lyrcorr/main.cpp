@@ -24,8 +24,14 @@ const char kUsage[] =
     "  show DB OBJECT                    properties and relationships of an item or container\n"
     "  sources DB ITEM [--in C | --beneath C]\n"
     "                                    items upstream of ITEM (directly in / beneath C)\n"
-    "  derived DB ITEM [--beneath C]     items downstream of ITEM beneath C\n"
-    "  immediate DB ITEM                 the items one relationship upstream of ITEM\n"
+    "  derived DB ITEM [--in C | --beneath C]\n"
+    "                                    items downstream of ITEM (directly in / beneath C)\n"
+    "  immediate DB ITEM [--up | --down] the items one relationship upstream (or downstream)\n"
+    "  lineage DB ITEM [--up | --down | --both] [--depth N|unlimited] [--max-nodes N]\n"
+    "          [--format text|json|dot|mermaid] [--svg FILE]\n"
+    "                                    the items within N hops (default: both ways, 3)\n"
+    "  find DB PATTERN [--containers] [--prop NAME[=VALUE]] [--limit N]\n"
+    "                                    items (or containers) whose names match PATTERN\n"
     "  export DB ITEM --up|--down [--beneath C] [--format dot|json] [--svg FILE]\n"
     "         [--max-nodes N] [--force]  the lineage subgraph as Graphviz DOT or JSON; --svg\n"
     "                                    stops above N nodes (2000) unless --force\n"
@@ -54,8 +60,15 @@ const Command kCommands[] = {
     {"ls", lyrcorr::RunList, 1, 2, {"-R"}, {}},
     {"show", lyrcorr::RunShow, 2, 2, {}, {}},
     {"sources", lyrcorr::RunSources, 2, 2, {}, {"--in", "--beneath"}},
-    {"derived", lyrcorr::RunDerived, 2, 2, {}, {"--beneath"}},
-    {"immediate", lyrcorr::RunImmediate, 2, 2, {}, {}},
+    {"derived", lyrcorr::RunDerived, 2, 2, {}, {"--in", "--beneath"}},
+    {"immediate", lyrcorr::RunImmediate, 2, 2, {"--up", "--down"}, {}},
+    {"lineage",
+     lyrcorr::RunLineage,
+     2,
+     2,
+     {"--up", "--down", "--both"},
+     {"--depth", "--max-nodes", "--format", "--svg"}},
+    {"find", lyrcorr::RunFind, 2, 2, {"--containers"}, {"--prop", "--limit"}},
     {"export",
      lyrcorr::RunExport,
      2,
