@@ -80,9 +80,10 @@ void Translate(std::exception_ptr pending) {
   }
 }
 
-PyObject* NewException(py::module_& m, const char* name, const char* doc, PyObject* bases) {
+PyObject* NewException(py::module_& m, const char* name, const char* doc, PyObject* bases,
+                       PyObject* dict = nullptr) {
   std::string qualified = std::string("lyrcorr.") + name;
-  PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases, nullptr);
+  PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases, dict);
   if (!type) throw py::error_already_set();
   m.add_object(name, py::handle(type));
   return type;
@@ -94,11 +95,15 @@ void RegisterExceptions(py::module_& m) {
   g_stale = NewException(m, "StaleObjectError",
                          "The object was deleted, or its database was closed.", staleBases.ptr());
   for (LibraryException& entry : g_library) {
-    py::tuple bases = std::string(entry.name) == "PropertyDoesNotExist"
-                          ? py::make_tuple(py::handle(g_error), py::handle(PyExc_KeyError))
-                          : py::make_tuple(py::handle(g_error));
+    bool missing = std::string(entry.name) == "PropertyDoesNotExist";
+    // A missing property is also a KeyError, as for a dict, but keeps the library's text
+    // as its str() (KeyError would quote it).
+    py::tuple bases = missing ? py::make_tuple(py::handle(g_error), py::handle(PyExc_KeyError))
+                              : py::make_tuple(py::handle(g_error));
+    py::dict dict;
+    if (missing) dict["__str__"] = py::handle(PyExc_Exception).attr("__str__");
     std::string doc = std::string("The library's ") + entry.name + " failure.";
-    entry.type = NewException(m, entry.name, doc.c_str(), bases.ptr());
+    entry.type = NewException(m, entry.name, doc.c_str(), bases.ptr(), dict.ptr());
   }
   py::register_exception_translator(&Translate);
 }
@@ -238,12 +243,18 @@ py::object DictValue(const Lyr_CorrPropertyValue& value) {
 
 // ---- representations -------------------------------------------------------------
 
+template <class Proxy>
+const DbPtr& Db(const Proxy& proxy) { return proxy.db; }
+const DbPtr& Db(const Properties& p) {
+  return std::visit([](const auto& owner) -> const DbPtr& { return owner.db; }, p.owner);
+}
+
 template <class Proxy, class Describe>
 std::string Repr(const char* kind, const Proxy& proxy, Describe describe) {
   try {
     return std::string("<lyrcorr.") + kind + " " + describe(proxy.Get()) + ">";
   } catch (const StaleObject&) {
-    return std::string("<lyrcorr.") + kind + (proxy.db->IsOpen() ? " (deleted)>" : " (closed)>");
+    return std::string("<lyrcorr.") + kind + (Db(proxy)->IsOpen() ? " (deleted)>" : " (closed)>");
   }
 }
 
@@ -634,8 +645,12 @@ PYBIND11_MODULE(lyrcorr, m) {
         return result;
       }, "(name, value) pairs, in byte order of the names.")
       .def("__repr__", [](const Properties& p) {
-        py::dict dict;
-        for (const auto& entry : p.Get()->GetProperties()) dict[py::str(entry.first.c_str())] = DictValue(entry.second);
-        return "<lyrcorr.Properties " + std::string(py::repr(dict)) + ">";
+        return Repr("Properties", p, [](Lyr_CorrObject* object) {
+          py::dict dict;
+          for (const auto& entry : object->GetProperties()) {
+            dict[py::str(entry.first.c_str())] = DictValue(entry.second);
+          }
+          return std::string(py::repr(dict));
+        });
       });
 }
