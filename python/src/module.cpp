@@ -141,25 +141,50 @@ void SameDatabase(const DbPtr& db, const DbPtr& other, const char* what) {
 }
 
 // ---- lists ---------------------------------------------------------------------------
+//
+// Python code can run whenever Python objects are made (a collection calls finalizers, and a
+// finalizer may delete, flush or close). So a result is first turned into proxies in C++,
+// while the library's lists and pointers are still valid, and only then into Python objects.
 
-template <class List>
-py::list ItemList(const DbPtr& db, const List& items) {
-  py::list result(items.size());
-  std::size_t i = 0;
-  for (auto* item : items) {
-    result[i++] = py::cast(Item::Of(db, const_cast<Lyr_CorrItem*>(item)));
-  }
+template <class Proxy>
+py::list ToList(const std::vector<Proxy>& proxies) {
+  py::list result(proxies.size());
+  for (std::size_t i = 0; i < proxies.size(); ++i) result[i] = py::cast(proxies[i]);
   return result;
 }
 
 template <class List>
+py::list ItemList(const DbPtr& db, const List& items) {
+  std::vector<Item> proxies;
+  proxies.reserve(items.size());
+  for (auto* item : items) proxies.push_back(Item::Of(db, const_cast<Lyr_CorrItem*>(item)));
+  return ToList(proxies);
+}
+
+template <class List>
 py::list RelationshipList(const DbPtr& db, const List& rels) {
-  py::list result(rels.size());
-  std::size_t i = 0;
+  std::vector<Relationship> proxies;
+  proxies.reserve(rels.size());
   for (auto* rel : rels) {
-    result[i++] = py::cast(Relationship::Of(db, const_cast<Lyr_CorrExplicitRelationship*>(rel)));
+    proxies.push_back(Relationship::Of(db, const_cast<Lyr_CorrExplicitRelationship*>(rel)));
   }
-  return result;
+  return ToList(proxies);
+}
+
+template <class List>
+py::list ContainerList(const DbPtr& db, const List& containers) {
+  std::vector<Container> proxies;
+  proxies.reserve(containers.size());
+  for (Lyr_CorrContainer* each : containers) proxies.push_back(Container::Of(db, each));
+  return ToList(proxies);
+}
+
+template <class List>
+py::list MappingList(const DbPtr& db, const List& mappings) {
+  std::vector<Mapping> proxies;
+  proxies.reserve(mappings.size());
+  for (Lyr_CorrImplicitRelationship* each : mappings) proxies.push_back(Mapping::Of(db, each));
+  return ToList(proxies);
 }
 
 // ---- lookup by absolute name -----------------------------------------------------------
@@ -211,7 +236,8 @@ py::object PropertyValue(const Lyr_CorrObject* object, const std::string& name) 
   const Lyr_CorrPropertyMap& map = object->GetProperties();
   auto found = map.find(name);
   if (found != map.end() && found->second.GetType() == Lyr_CorrPropertyValue::PROPERTY_STRING) {
-    return py::str(object->GetProperty_String(name).c_str());
+    std::string text = object->GetProperty_String(name).c_str();
+    return py::str(text);
   }
   // Absent names fall through to the library, which raises PropertyDoesNotExist.
   return py::int_(object->GetProperty_INT32(name));
@@ -374,11 +400,7 @@ PYBIND11_MODULE(lyrcorr, m) {
          "name rewritten by the regular expression pattern and replacement when given. With\n"
          "create, missing counterparts are created when a query walks across.")
       .def_property_readonly("mappings", [](const DbPtr& db) {
-        py::list result;
-        for (Lyr_CorrImplicitRelationship* each : db->Data().GetImplicitRelationships()) {
-          result.append(Mapping::Of(db, each));
-        }
-        return result;
+        return MappingList(db, db->Data().GetImplicitRelationships());
       }, "Every mapping of the database, in order of creation.")
       .def("commit", [](const DbPtr& db) { db->Mgr().Commit(); },
            "Saves the changes to the file. Raises DatabaseIsReadonly for a read-only database\n"
@@ -436,23 +458,13 @@ PYBIND11_MODULE(lyrcorr, m) {
       .def_property_readonly("items", [](const Container& c) { return ItemList(c.db, c.Get()->GetItems()); },
                              "The items, sorted by name (byte-wise).")
       .def_property_readonly("containers", [](const Container& c) {
-        py::list result;
-        for (Lyr_CorrContainer* child : c.Get()->GetContainers()) result.append(Container::Of(c.db, child));
-        return result;
+        return ContainerList(c.db, c.Get()->GetContainers());
       }, "The child containers, in the order they were created.")
       .def_property_readonly("outgoing_mappings", [](const Container& c) {
-        py::list result;
-        for (Lyr_CorrImplicitRelationship* each : c.Get()->GetOutgoingRelationships()) {
-          result.append(Mapping::Of(c.db, each));
-        }
-        return result;
+        return MappingList(c.db, c.Get()->GetOutgoingRelationships());
       }, "Mappings whose source is this container.")
       .def_property_readonly("incoming_mappings", [](const Container& c) {
-        py::list result;
-        for (Lyr_CorrImplicitRelationship* each : c.Get()->GetIncomingRelationships()) {
-          result.append(Mapping::Of(c.db, each));
-        }
-        return result;
+        return MappingList(c.db, c.Get()->GetIncomingRelationships());
       }, "Mappings whose destination is this container.")
       .def("delete", [](const Container& c, const std::string& mode) {
         Lyr_CorrContainer::DELETE_MODE deleteMode =
@@ -601,6 +613,7 @@ PYBIND11_MODULE(lyrcorr, m) {
       });
 
   // ---- Properties ----
+  // Whole-map answers copy the map before making Python objects (see the lists above).
   properties
       .def("__getitem__", [](const Properties& p, const std::string& name) {
         return PropertyValue(p.Get(), name);
@@ -623,34 +636,40 @@ PYBIND11_MODULE(lyrcorr, m) {
       })
       .def("__len__", [](const Properties& p) { return p.Get()->GetProperties().size(); })
       .def("keys", [](const Properties& p) {
+        Lyr_CorrPropertyMap map = p.Get()->GetProperties();
         py::list result;
-        for (const auto& entry : p.Get()->GetProperties()) result.append(py::str(entry.first.c_str()));
+        for (const auto& entry : map) result.append(py::str(entry.first.c_str()));
         return result;
       }, "The names, in byte order.")
       .def("__iter__", [](const Properties& p) {
+        Lyr_CorrPropertyMap map = p.Get()->GetProperties();
         py::list result;
-        for (const auto& entry : p.Get()->GetProperties()) result.append(py::str(entry.first.c_str()));
+        for (const auto& entry : map) result.append(py::str(entry.first.c_str()));
         return py::iter(result);
       })
       .def("values", [](const Properties& p) {
+        Lyr_CorrPropertyMap map = p.Get()->GetProperties();
         py::list result;
-        for (const auto& entry : p.Get()->GetProperties()) result.append(DictValue(entry.second));
+        for (const auto& entry : map) result.append(DictValue(entry.second));
         return result;
       }, "The values, in the order of the names.")
       .def("items", [](const Properties& p) {
+        Lyr_CorrPropertyMap map = p.Get()->GetProperties();
         py::list result;
-        for (const auto& entry : p.Get()->GetProperties()) {
+        for (const auto& entry : map) {
           result.append(py::make_tuple(py::str(entry.first.c_str()), DictValue(entry.second)));
         }
         return result;
       }, "(name, value) pairs, in byte order of the names.")
       .def("__repr__", [](const Properties& p) {
-        return Repr("Properties", p, [](Lyr_CorrObject* object) {
-          py::dict dict;
-          for (const auto& entry : object->GetProperties()) {
-            dict[py::str(entry.first.c_str())] = DictValue(entry.second);
-          }
-          return std::string(py::repr(dict));
-        });
+        Lyr_CorrPropertyMap map;
+        try {
+          map = p.Get()->GetProperties();
+        } catch (const StaleObject&) {
+          return std::string("<lyrcorr.Properties (") + (Db(p)->IsOpen() ? "deleted)>" : "closed)>");
+        }
+        py::dict dict;
+        for (const auto& entry : map) dict[py::str(entry.first.c_str())] = DictValue(entry.second);
+        return "<lyrcorr.Properties " + std::string(py::repr(dict)) + ">";
       });
 }
