@@ -131,9 +131,9 @@ def run_queries(report, side, p, picks, resolve, query):
         t0 = time.perf_counter()
         starts, scope = resolve(phase, stage, pick_list)
         resolve_seconds = time.perf_counter() - t0
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         results = [query(phase, start, scope) for start in starts]
-        seconds = time.perf_counter() - t0
+        seconds, cpu = time.perf_counter() - t0, time.process_time() - c0
         t0 = time.perf_counter()
         for start in starts:
             query(phase, start, scope)
@@ -143,7 +143,7 @@ def run_queries(report, side, p, picks, resolve, query):
             returned += len(result)
             if len(result) != EXPECTED[phase](p, k):
                 report.mismatches += 1
-        report.line(side, phase, seconds=seconds,
+        report.line(side, phase, seconds=seconds, cpu_seconds=cpu,
                     us_per_query=(seconds * 1e6 / len(starts)) if starts else 0.0,
                     returned=returned, resolve_seconds=resolve_seconds,
                     repeat_seconds=repeat_seconds)
@@ -156,7 +156,7 @@ def lyrcorr_side(p, directory, report, picks):
     if os.path.exists(path):
         os.remove(path)
     names = [item_name(k) for k in range(p.I)]
-    t_total = time.perf_counter()
+    t_total, c_total = time.perf_counter(), time.process_time()
     db = lyrcorr.open(path, mode="w")
     relate = db.relate
     t_insert = time.perf_counter()
@@ -193,6 +193,7 @@ def lyrcorr_side(p, directory, report, picks):
     db.close()
     close_seconds = time.perf_counter() - t0
     report.line("lyrcorr", "build", seconds=time.perf_counter() - t_total,
+                cpu_seconds=time.process_time() - c_total,
                 insert_seconds=insert_seconds, commit_seconds=commit_seconds,
                 close_seconds=close_seconds, file_bytes=os.path.getsize(path))
 
@@ -280,7 +281,7 @@ def sqlite_side(p, directory, report, picks):
         if os.path.exists(path + suffix):
             os.remove(path + suffix)
     names = [item_name(k) for k in range(p.I)]
-    t_total = time.perf_counter()
+    t_total, c_total = time.perf_counter(), time.process_time()
     con = connect(path)
     con.execute("BEGIN")
     con.executescript(SCHEMA)  # commits the schema transaction
@@ -333,6 +334,7 @@ def sqlite_side(p, directory, report, picks):
     con.close()
     close_seconds = time.perf_counter() - t0
     report.line("sqlite3", "build", seconds=time.perf_counter() - t_total,
+                cpu_seconds=time.process_time() - c_total,
                 insert_seconds=insert_seconds, commit_seconds=commit_seconds,
                 close_seconds=close_seconds, file_bytes=os.path.getsize(path))
 
@@ -406,11 +408,13 @@ def table(report):
         report.rows[(side, "all")] = {"seconds": totals}
     rows = [("all phases (build, reopen, resolve, queries), s", "all", "seconds"),
             ("build: inserts + commit + close, s", "build", "seconds"),
+            ("  CPU time of the build, s", "build", "cpu_seconds"),
             ("  of which inserts, s", "build", "insert_seconds"),
             ("  of which commit, s", "build", "commit_seconds"),
             ("file bytes", "build", "file_bytes"),
             ("reopen, ms", "reopen", "seconds"),
             ("query-up, us/query", "query-up", "us_per_query"),
+            ("  CPU time of the Q query-ups, ms", "query-up", "cpu_seconds"),
             ("query-down, us/query", "query-down", "us_per_query"),
             ("immediate, us/query", "immediate", "us_per_query"),
             ("resolve Q start items (query-up), ms", "query-up", "resolve_seconds")]
