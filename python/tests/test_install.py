@@ -12,8 +12,11 @@ BINARY_DIR = os.environ.get("LYR_CORR_BINARY_DIR")
 @pytest.mark.skipif(not BINARY_DIR, reason="needs the build tree (run under ctest)")
 def test_installed_module_imports_from_the_prefix(tmp_path):
     prefix = tmp_path / "prefix"
-    subprocess.run(["cmake", "--install", BINARY_DIR, "--prefix", str(prefix)], check=True,
-                   capture_output=True, timeout=300)
+    # cmake itself runs without the sanitizer runtime a sanitizer build preloads.
+    plain = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    install = subprocess.run(["cmake", "--install", BINARY_DIR, "--prefix", str(prefix)],
+                             env=plain, capture_output=True, text=True, timeout=300)
+    assert install.returncode == 0, install.stderr
     (module,) = prefix.rglob("lyrcorr*.so")
     assert (module.parent / "lyrcorr.pyi").exists()
     # A Python whose prefix is `prefix` searches these directories.
