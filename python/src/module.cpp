@@ -189,15 +189,6 @@ py::list MappingList(const DbPtr& db, const List& mappings) {
 
 // ---- lookup by absolute name -----------------------------------------------------------
 
-// Splits "a/b/" or "a/b/x" at `pos` into its next segment; false when no "/" follows.
-bool NextSegment(const std::string& name, std::size_t& pos, std::string& segment) {
-  std::size_t slash = name.find('/', pos);
-  if (slash == std::string::npos) return false;
-  segment.assign(name, pos, slash - pos);
-  pos = slash + 1;
-  return true;
-}
-
 void CheckAbsolute(const std::string& path) {
   if (path.empty() || path[0] != '/') {
     throw py::value_error("'" + path + "' is not an absolute name (it starts with \"/\")");
@@ -207,27 +198,99 @@ void CheckAbsolute(const std::string& path) {
 // "/", "/a/b/" and "/a/b" all name containers.
 Lyr_CorrContainer* FindContainer(Lyr_CorrMgr& mgr, const std::string& path) {
   CheckAbsolute(path);
-  std::string name = path.back() == '/' ? path : path + "/";
-  Lyr_CorrContainer* container = mgr.GetTopContainer();
-  std::size_t pos = 1;
-  std::string segment;
-  while (container && NextSegment(name, pos, segment)) container = container->FindContainer(segment);
-  return container;
+  return Lyr_CorrLookup::FindContainer(mgr, path.back() == '/' ? path : path + "/");
 }
 
-// An item name may itself hold "/": at each level the rest is first tried as an item.
 Lyr_CorrItem* FindItem(Lyr_CorrMgr& mgr, const std::string& path) {
   CheckAbsolute(path);
-  if (path.size() < 2 || path.back() == '/') return nullptr;
-  Lyr_CorrContainer* container = mgr.GetTopContainer();
-  std::size_t pos = 1;
-  std::string segment;
-  while (container) {
-    if (Lyr_CorrItem* item = container->FindItem(path.substr(pos))) return item;
-    if (!NextSegment(path, pos, segment)) return nullptr;
-    container = container->FindContainer(segment);
+  return Lyr_CorrLookup::FindItem(mgr, path);
+}
+
+// ---- lineage and search ------------------------------------------------------------
+
+// A lineage answer; its items are proxies like any other.
+struct Lineage {
+  py::list nodes;
+  py::list edges;
+  bool truncated = false;
+};
+
+Lyr_CorrLineage::Direction LineageDirection(const std::string& direction) {
+  if (direction == "up") return Lyr_CorrLineage::UP;
+  if (direction == "down") return Lyr_CorrLineage::DOWN;
+  if (direction == "both") return Lyr_CorrLineage::BOTH;
+  throw py::value_error("direction must be \"up\", \"down\" or \"both\", not \"" + direction + "\"");
+}
+
+const char* NodeWord(Lyr_CorrLineage::Direction direction) {
+  switch (direction) {
+    case Lyr_CorrLineage::UP: return "up";
+    case Lyr_CorrLineage::DOWN: return "down";
+    default: return "start";
   }
-  return nullptr;
+}
+
+std::size_t Limit(const std::optional<long long>& value, const char* what) {
+  if (!value) return static_cast<std::size_t>(-1);
+  if (*value < 0) throw py::value_error(std::string(what) + " must not be negative");
+  return static_cast<std::size_t>(*value);
+}
+
+Lineage MakeLineage(const DbPtr& db, const Item& start, const std::string& direction,
+                    const std::optional<long long>& depth, const std::optional<long long>& maxNodes) {
+  SameDatabase(db, start.db, "the item");
+  Lyr_CorrLineage::Options options;
+  options.direction = LineageDirection(direction);
+  options.maxHops = Limit(depth, "depth");
+  options.maxNodes = Limit(maxNodes, "max_nodes");
+  Lyr_CorrLineage::Graph graph = Lyr_CorrLineage::GetLineage(start.Get(), options);
+  // Proxies first, Python objects after (see the lists above).
+  std::vector<Item> nodeItems, from, to;
+  for (const auto& node : graph.nodes) nodeItems.push_back(Item::Of(db, const_cast<Lyr_CorrItem*>(node.item)));
+  for (const auto& edge : graph.edges) {
+    from.push_back(Item::Of(db, const_cast<Lyr_CorrItem*>(edge.from)));
+    to.push_back(Item::Of(db, const_cast<Lyr_CorrItem*>(edge.to)));
+  }
+  Lineage result;
+  result.truncated = graph.truncated;
+  for (std::size_t i = 0; i < nodeItems.size(); ++i) {
+    result.nodes.append(py::make_tuple(nodeItems[i], graph.nodes[i].hops,
+                                       NodeWord(graph.nodes[i].direction)));
+  }
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    result.edges.append(py::make_tuple(from[i], to[i],
+                                       graph.edges[i].kind == Lyr_CorrLineage::IMPLICIT ? "implicit" : "explicit"));
+  }
+  return result;
+}
+
+py::list Find(const DbPtr& db, const std::string& pattern, bool containers,
+              const std::optional<std::string>& prop, const py::object& value,
+              const std::optional<long long>& limit) {
+  Lyr_CorrSearch::Query query;
+  query.pattern = pattern;
+  query.limit = Limit(limit, "limit");
+  if (!value.is_none()) {
+    if (!prop) throw py::value_error("value needs prop");
+    if (py::isinstance<py::str>(value)) {
+      query.matchString = true;
+      query.stringValue = value.cast<std::string>();
+    } else if (py::isinstance<py::int_>(value)) {
+      int overflow = 0;
+      long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+      if (overflow != 0 || number < INT32_MIN || number > INT32_MAX) {
+        throw py::value_error("value: property values are signed 32-bit");
+      }
+      query.matchInt = true;
+      query.intValue = static_cast<int>(number);
+    } else {
+      throw py::type_error("value is int or str");
+    }
+  }
+  if (prop) query.property = *prop;
+  Lyr_CorrContainer* top = db->Mgr().GetTopContainer();
+  if (containers) return ContainerList(db, Lyr_CorrSearch::FindContainers(top, query));
+  return ItemList(db, Lyr_CorrSearch::FindItems(top, query));
 }
 
 // ---- properties ---------------------------------------------------------------------
@@ -341,6 +404,8 @@ PYBIND11_MODULE(lyrcorr, m) {
   py::class_<Mapping> mapping(m, "Mapping",
       "An implicit relationship: items beneath the source container correspond, by path and\n"
       "name, to items beneath the destination container.");
+  py::class_<Lineage> lineage(m, "Lineage",
+      "The lineage subgraph around an item (Database.lineage): nodes, edges, truncated.");
   py::class_<Properties> properties(m, "Properties",
       "The properties of an object, a dict-like view: str names, int (signed 32-bit) or str values.");
 
@@ -399,6 +464,20 @@ PYBIND11_MODULE(lyrcorr, m) {
          "-> Mapping: items beneath src correspond to items beneath dst by path and name, the\n"
          "name rewritten by the regular expression pattern and replacement when given. With\n"
          "create, missing counterparts are created when a query walks across.")
+      .def("lineage", &MakeLineage, py::arg("item"), py::arg("direction") = "both",
+           py::arg("depth") = 3, py::arg("max_nodes") = py::none(),
+           "lineage(item, direction=\"both\", depth=3, max_nodes=None) -> Lineage: the items\n"
+           "upstream (\"up\"), downstream (\"down\") or both ways from item, breadth-first, at\n"
+           "most depth hops away (None: no limit) and at most max_nodes nodes with the start\n"
+           "item. Walks like the queries but never creates counterparts.")
+      .def("find", &Find, py::arg("pattern"), py::arg("containers") = false,
+           py::arg("prop") = py::none(), py::arg("value") = py::none(),
+           py::arg("limit") = py::none(),
+           "find(pattern, containers=False, prop=None, value=None, limit=None) -> list: the items\n"
+           "(or, with containers, the containers) whose absolute names match the wildcard\n"
+           "pattern (\"*\" within a name, \"**\" across containers; a pattern not starting with\n"
+           "\"/\" is taken below \"/\"), sorted by absolute name; with prop only those carrying\n"
+           "that property, with value only those where it equals value (int or str).")
       .def_property_readonly("mappings", [](const DbPtr& db) {
         return MappingList(db, db->Data().GetImplicitRelationships());
       }, "Every mapping of the database, in order of creation.")
@@ -528,6 +607,10 @@ PYBIND11_MODULE(lyrcorr, m) {
       .def("immediate_sources", [](const Item& i) {
         return ItemList(i.db, Lyr_CorrAlgo::GetImmediateSources(i.Get()));
       }, "immediate_sources() -> list[Item]: the sources of the item's incoming relationships.")
+      .def("immediate_derived", [](const Item& i) {
+        return ItemList(i.db, Lyr_CorrLineage::GetImmediateDerived(i.Get()));
+      }, "immediate_derived() -> list[Item]: the derived items of the item's outgoing\n"
+         "relationships (or what its container's mappings map it to, when it has none).")
       .def_property_readonly("incoming", [](const Item& i) {
         return RelationshipList(i.db, i.Get()->GetIncomingRelationships());
       }, "The relationships in which the item is derived.")
@@ -610,6 +693,19 @@ PYBIND11_MODULE(lyrcorr, m) {
           return Quoted(r->GetSrcContainer()->GetAbsoluteName()) + " -> " +
                  Quoted(r->GetDstContainer()->GetAbsoluteName());
         });
+      });
+
+  // ---- Lineage ----
+  lineage
+      .def_readonly("nodes", &Lineage::nodes,
+                    "[(Item, hops, \"start\" | \"up\" | \"down\")], breadth-first, the start first.")
+      .def_readonly("edges", &Lineage::edges,
+                    "[(source Item, derived Item, \"explicit\" | \"implicit\")], each once.")
+      .def_readonly("truncated", &Lineage::truncated,
+                    "True when depth or max_nodes left out an item or an edge.")
+      .def("__repr__", [](const Lineage& l) {
+        return "<lyrcorr.Lineage " + std::to_string(py::len(l.nodes)) + " nodes, " +
+               std::to_string(py::len(l.edges)) + " edges" + (l.truncated ? ", truncated>" : ">");
       });
 
   // ---- Properties ----

@@ -28,8 +28,7 @@ def test_map_attributes(mem, sides):
 @pytest.mark.parametrize("direction,down,up", [
     ("src_to_dst", ["/dst/blk/a"], []),
     ("dst_to_src", [], ["/src/blk/a"]),
-    # The walk downstream takes only mappings that run downstream alone.
-    ("both", [], ["/src/blk/a"]),
+    ("both", ["/dst/blk/a"], ["/src/blk/a"]),
 ])
 def test_queries_walk_mappings_in_their_direction(mem, sides, direction, down, up):
     src, dst = sides

@@ -13,6 +13,7 @@ def uses(obj):
     if isinstance(obj, lyrcorr.Item):
         return [lambda: obj.name, lambda: obj.path, lambda: obj.parent, lambda: obj.properties,
                 lambda: obj.sources(), lambda: obj.derived(), lambda: obj.immediate_sources(),
+                lambda: obj.immediate_derived(),
                 lambda: obj.incoming, lambda: obj.outgoing, lambda: obj.rename("zz"),
                 lambda: obj.delete()]
     if isinstance(obj, lyrcorr.Container):
@@ -183,6 +184,8 @@ def test_stale_objects_are_refused_as_arguments(mem):
         mem.map(flow.stages[0], gone)
     with pytest.raises(lyrcorr.StaleObjectError):
         flow.item(1, 0).sources(beneath=gone)
+    with pytest.raises(lyrcorr.StaleObjectError):
+        mem.lineage(dead)
     assert flow.item(1, 1).incoming == [flow.rels[1]]
 
 

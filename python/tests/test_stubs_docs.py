@@ -7,7 +7,7 @@ import lyrcorr
 
 STUBS = pathlib.Path(os.environ.get("LYR_CORR_SOURCE_DIR",
                                     pathlib.Path(__file__).resolve().parents[2])) / "python" / "lyrcorr.pyi"
-CLASSES = ["Database", "Container", "Item", "Relationship", "Mapping", "Properties"]
+CLASSES = ["Database", "Container", "Item", "Relationship", "Mapping", "Lineage", "Properties"]
 
 
 def stub_tree():
