@@ -415,4 +415,24 @@ TEST_F(LyrcorrTest, VersionAndHelpOfEachCommand) {
   EXPECT_EQ(unknown.err, "lyrcorr: unknown command 'frobnicate' (see lyrcorr --help)\n");
 }
 
+#if defined(LYRCORR_CMAKE) && defined(LYRCORR_BUILD_DIR)
+TEST_F(LyrcorrTest, InstalledToolRunsFromItsPrefix) {
+  std::string prefix = Path("prefix");
+  ToolResult install =
+      RunProgram(LYRCORR_CMAKE, {"--install", LYRCORR_BUILD_DIR, "--prefix", prefix});
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  // No LD_LIBRARY_PATH: the tool finds the installed library beside it.
+  const std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+  std::string tool = prefix + "/" + LYRCORR_INSTALL_BINDIR + "/lyrcorr";
+  ToolResult version = RunProgram(tool, {"--version"}, "", env);
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, Ok({"--version"}));
+  std::string db = Path("demo.lcdb");
+  EXPECT_EQ(RunProgram(tool, {"demo", db}, "", env).status, 0);
+  ToolResult sources =
+      RunProgram(tool, {"sources", db, "/route/top/sum_r", "--beneath", "/rtl/"}, "", env);
+  EXPECT_EQ(sources.out, "/rtl/top/a\n/rtl/top/b\n/rtl/top/sum\n") << sources.err;
+}
+#endif
+
 }  // namespace
