@@ -24,6 +24,8 @@ struct Arguments {
   // The database batch holds open for the read-only commands; they open positional[0]
   // themselves when it is null.
   Lyr_CorrMgr* openDatabase = nullptr;
+  // How the tool was called (argv[0]), for the commands a command suggests.
+  std::string program = "lyrcorr";
 
   bool Has(const std::string& option) const { return options.count(option) != 0; }
   std::string Get(const std::string& option, const std::string& fallback = "") const {

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   lyrcorr::Arguments args;
   try {
     args = lyrcorr::ParseArguments(*command, words);
+    args.program = argv[0];
   } catch (const lyrcorr::ToolError& error) {
     std::cerr << "lyrcorr: " << error.what() << "\n";
     return error.GetExitCode();
