@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <tuple>
 
 #include "Commands.h"
 #include "Database.h"
@@ -452,9 +453,21 @@ void Importer::ApplyLink(const std::vector<std::string>& tokens) {
   if (!anyCreated) {
     auto wantedSources = SortedUnique(sources);
     auto wantedDerived = SortedUnique(derived);
-    const Lyr_CorrItem* end = sources.empty() ? derived[0] : sources[0];
+    // Look among the relationships of the member that has the fewest (a clock net feeding
+    // thousands of links is rarely the only member).
+    const Lyr_CorrItem* end = nullptr;
+    bool outgoing = true;
+    std::size_t fewest = SIZE_MAX;
+    for (Lyr_CorrItem* source : sources) {
+      std::size_t count = static_cast<const Lyr_CorrItem*>(source)->GetOutgoingRelationships().size();
+      if (count < fewest) std::tie(end, outgoing, fewest) = std::make_tuple(source, true, count);
+    }
+    for (Lyr_CorrItem* item : derived) {
+      std::size_t count = static_cast<const Lyr_CorrItem*>(item)->GetIncomingRelationships().size();
+      if (count < fewest) std::tie(end, outgoing, fewest) = std::make_tuple(item, false, count);
+    }
     auto candidates =
-        sources.empty() ? end->GetIncomingRelationships() : end->GetOutgoingRelationships();
+        outgoing ? end->GetOutgoingRelationships() : end->GetIncomingRelationships();
     for (const Lyr_CorrExplicitRelationship* existing : candidates) {
       if (SortedUnique(existing->GetSrcItems()) == wantedSources &&
           SortedUnique(existing->GetDstItems()) == wantedDerived) {
