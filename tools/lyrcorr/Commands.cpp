@@ -248,22 +248,57 @@ void ShowContainerJson(const Lyr_CorrContainer& container, std::ostream& out) {
   out << "\n";
 }
 
+// A container's children, each followed by its own listing when recursive, then its items.
+// Without recursion, since trees may be very deep; the escaped name grows and shrinks with
+// the walk, so that a line costs its own length.
 void ListContainer(Lyr_CorrContainer* container, bool recursive, std::ostream& out) {
-  for (Lyr_CorrContainer* child : container->GetContainers()) {
-    out << EscapedPath(child) << "\n";
-    if (recursive) ListContainer(child, true, out);
+  struct Frame {
+    Lyr_CorrContainer* container;
+    std::size_t next;
+    std::size_t nameLength;
+  };
+  std::string name = EscapedPath(container);
+  std::vector<Frame> stack{{container, 0, name.size()}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    name.resize(top.nameLength);
+    const auto& children = top.container->GetContainers();
+    if (top.next < children.size()) {
+      Lyr_CorrContainer* child = children[top.next++];
+      name += EscapeName(child->GetName().str());
+      name += '/';
+      out << name << "\n";
+      if (recursive) stack.push_back({child, 0, name.size()});
+      continue;
+    }
+    for (Lyr_CorrItem* item : top.container->GetItems()) {
+      out << name << EscapeName(item->GetName().str()) << "\n";
+    }
+    stack.pop_back();
   }
-  for (Lyr_CorrItem* item : container->GetItems()) out << EscapedPath(item) << "\n";
 }
 
+// What ListContainer prints, in its order; without recursion (see ListContainer).
 void CollectListing(Lyr_CorrContainer* container, bool recursive,
                     std::vector<const Lyr_CorrContainer*>& containers,
                     std::vector<Lyr_CorrItem*>& items) {
-  for (Lyr_CorrContainer* child : container->GetContainers()) {
-    containers.push_back(child);
-    if (recursive) CollectListing(child, true, containers, items);
+  struct Frame {
+    Lyr_CorrContainer* container;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{container, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto& children = top.container->GetContainers();
+    if (top.next < children.size()) {
+      Lyr_CorrContainer* child = children[top.next++];
+      containers.push_back(child);
+      if (recursive) stack.push_back({child, 0});
+      continue;
+    }
+    for (Lyr_CorrItem* item : top.container->GetItems()) items.push_back(item);
+    stack.pop_back();
   }
-  for (Lyr_CorrItem* item : container->GetItems()) items.push_back(item);
 }
 
 std::size_t CountItemsBeneath(Lyr_CorrContainer* container) {

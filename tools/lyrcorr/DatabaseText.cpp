@@ -34,9 +34,17 @@ std::string RelationshipProperties(const Lyr_CorrObject& relationship) {
   return text;
 }
 
+// Each container before its children, children in list order; without recursion, since a
+// tree may be deeper than the stack.
 void CollectContainers(Lyr_CorrContainer* container, std::vector<Lyr_CorrContainer*>& all) {
-  all.push_back(container);
-  for (Lyr_CorrContainer* child : container->GetContainers()) CollectContainers(child, all);
+  std::vector<Lyr_CorrContainer*> pending{container};
+  while (!pending.empty()) {
+    Lyr_CorrContainer* c = pending.back();
+    pending.pop_back();
+    all.push_back(c);
+    const auto& children = c->GetContainers();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
 }
 
 std::string LinkSide(const Lyr_SingleOptContainerT<const Lyr_CorrItem*>& items, bool canonical) {

@@ -117,9 +117,15 @@ std::string EscapeName(std::string_view name) {
   return out;
 }
 
+// Without recursion: a tree may be deeper than the stack.
 std::string EscapedPath(const Lyr_CorrContainer* container) {
-  if (!container->GetParent()) return "/";
-  return EscapedPath(container->GetParent()) + EscapeName(container->GetName().str()) + "/";
+  std::vector<std::string> names;
+  for (const Lyr_CorrContainer* c = container; c->GetParent(); c = c->GetParent()) {
+    names.push_back(EscapeName(c->GetName().str()));
+  }
+  std::string path = "/";
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += *name + "/";
+  return path;
 }
 
 std::string EscapedPath(const Lyr_CorrItem* item) {
