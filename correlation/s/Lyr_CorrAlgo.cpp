@@ -13,6 +13,7 @@
 #include "Lyr_CorrManagedItem.h"
 #include "Lyr_CorrPathFollowerT.h"
 #include "Lyr_CorrSource.h"
+#include "Lyr_CorrWalkRules.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrAlgo");
 
@@ -56,7 +57,8 @@ namespace {
 
 // Step R: the explicit relationships of the item in the walking direction, or else the
 // implicit relationships of the first container up the parent chain that has any, filtered
-// by direction (no further ancestor is tried when the filter leaves none).
+// by direction (no further ancestor is tried when the filter leaves none). The rules are
+// those of Lyr_CorrWalkRules::RelationshipsToFollow, with the walk's trace records.
 template <bool Incoming>
 RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {
   const char* side = Incoming ? "incoming" : "outgoing";
@@ -83,9 +85,7 @@ RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {
         Incoming ? c->GetIncomingRelationships() : c->GetOutgoingRelationships();
     if (implicitRels.empty()) continue;
     for (const Lyr_CorrImplicitRelationship* rel : implicitRels) {
-      bool follow = Incoming ? rel->GetDirection() != Lyr_CorrImplicitRelationship::SRC_TO_DST
-                             : rel->GetDirection() == Lyr_CorrImplicitRelationship::SRC_TO_DST;
-      if (follow) result.push_back(rel);
+      if (Lyr_CorrWalkRules::FollowsImplicit(*rel, Incoming)) result.push_back(rel);
     }
     break;
   }

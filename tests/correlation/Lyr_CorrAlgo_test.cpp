@@ -3,6 +3,7 @@
 // restrictions, and items created by a walk.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ using Imp = Lyr_CorrImplicitRelationship;
 //   /raw/sub/r4, /raw/r1 -> /mid/m2    /cyc/s -> /cyc/q
 //   /mid/m1, /mid/m2 -> /out/o1        /cyc/p -> /cyc/s
 //   /raw/r3 -> /imp/dst/e              /raw/r2 -> /imp/src/f
+//   /imp/src/g -> /out/o3
 //
 // Implicit relationships (source container => destination container, direction):
-//   /imp/src => /imp/dst   BIDIRECTIONAL   (upstream only)
+//   /imp/src => /imp/dst   BIDIRECTIONAL   (both ways)
 //   /alt     => /down      BIDIRECTIONAL
 //   /down/a  => /down/b    SRC_TO_DST      (downstream only)
 //   /up/s    => /up/d      DST_TO_SRC      (upstream only)
@@ -32,11 +34,11 @@ class AlgoTest : public ::testing::Test {
  protected:
   AlgoTest() : m_mgr("", "") {
     m_top = m_mgr.GetTopContainer();
-    for (const char* path :
-         {"/raw/r1",    "/raw/r2",    "/raw/r3",    "/raw/sub/r4", "/mid/m1",  "/mid/m2",
-          "/out/o1",    "/out/o2",    "/cyc/p",     "/cyc/q",      "/cyc/s",   "/imp/src/e",
-          "/imp/src/f", "/imp/dst/e", "/imp/dst/f", "/alt/b/k",    "/alt/c/j", "/down/a/k",
-          "/down/b/k",  "/down/c/j",  "/up/s/u",    "/up/d/u"}) {
+    for (const char* path : {"/raw/r1",  "/raw/r2",    "/raw/r3",    "/raw/sub/r4", "/mid/m1",
+                             "/mid/m2",  "/out/o1",    "/out/o2",    "/cyc/p",      "/cyc/q",
+                             "/cyc/s",   "/imp/src/e", "/imp/src/f", "/imp/dst/e",  "/imp/dst/f",
+                             "/alt/b/k", "/alt/c/j",   "/down/a/k",  "/down/b/k",   "/down/c/j",
+                             "/up/s/u",  "/up/d/u",    "/imp/src/g", "/imp/dst/g",  "/out/o3"}) {
       Make(path);
     }
     Relate({"/raw/r1"}, "/mid/m1");
@@ -47,6 +49,7 @@ class AlgoTest : public ::testing::Test {
     Relate({"/cyc/p"}, "/cyc/s");
     Relate({"/raw/r3"}, "/imp/dst/e");
     Relate({"/raw/r2"}, "/imp/src/f");
+    Relate({"/imp/src/g"}, "/out/o3");
     Link("/imp/src", "/imp/dst", Imp::BIDIRECTIONAL);
     Link("/alt", "/down", Imp::BIDIRECTIONAL);
     Link("/down/a", "/down/b", Imp::SRC_TO_DST);
@@ -67,6 +70,8 @@ class AlgoTest : public ::testing::Test {
   void Link(const std::string& src, const std::string& dst, Imp::DIRECTION dir) {
     m_mgr.CreateImplicitRelationship(ContainerAt(m_top, src), ContainerAt(m_top, dst), false, dir);
   }
+
+  void CheckQueryCases();
 
   Lyr_CorrMgr m_mgr;
   Lyr_CorrContainer* m_top;
@@ -126,9 +131,13 @@ const std::vector<QueryCase>& QueryCases() {
       {IMMEDIATE_SOURCES, "/imp/dst/f", "", {"/imp/src/f"}},
       {SOURCES_BENEATH, "/imp/dst/f", "/", {"/imp/src/f", "/raw/r2"}},
       {SOURCES_BENEATH, "/imp/dst/f", "/raw/", {"/raw/r2"}},
-      // BIDIRECTIONAL is followed upstream only.
-      {DERIVED_BENEATH, "/raw/r2", "/", {"/imp/src/f"}},
-      {DERIVED_BENEATH, "/imp/src/e", "/", {}},
+      // BIDIRECTIONAL is followed downstream too, from an explicit path into the mapping...
+      {DERIVED_BENEATH, "/raw/r2", "/", {"/imp/src/f", "/imp/dst/f"}},
+      {DERIVED_BENEATH, "/imp/src/e", "/", {"/imp/dst/e"}},
+      {DERIVED_BENEATH, "/alt/b/k", "/", {"/down/b/k"}},
+      // ...but an outgoing explicit relationship still takes precedence over it.
+      {DERIVED_BENEATH, "/imp/src/g", "/", {"/out/o3"}},
+      {IMMEDIATE_SOURCES, "/imp/dst/g", "", {"/imp/src/g"}},
       // SRC_TO_DST downstream only; DST_TO_SRC upstream only.
       {DERIVED_BENEATH, "/down/a/k", "/", {"/down/b/k"}},
       {DERIVED_BENEATH, "/up/s/u", "/", {}},
@@ -144,8 +153,22 @@ const std::vector<QueryCase>& QueryCases() {
   return cases;
 }
 
+// Both walks give the same answers: the linear one by default, the path-by-path one while its
+// trace records are on.
 TEST_F(AlgoTest, QueriesReturnTheAcceptedItemsInFirstAcceptanceOrder) {
   ASSERT_TRUE(m_mgr.DbgValidateState());
+  for (bool pathByPath : {false, true}) {
+    std::unique_ptr<TraceCapture> trace;
+    if (pathByPath) trace = std::make_unique<TraceCapture>("CORR_ALGO", 9);
+    SCOPED_TRACE(pathByPath ? "path-by-path walk" : "linear walk");
+    CheckQueryCases();
+  }
+  // No walk created anything or changed the graph.
+  EXPECT_EQ(m_top->FindContainer("alt")->FindContainer("b")->GetItems().size(), 1u);
+  EXPECT_TRUE(m_mgr.DbgValidateState());
+}
+
+void AlgoTest::CheckQueryCases() {
   for (const QueryCase& c : QueryCases()) {
     Lyr_CorrItem* item = At(c.item);
     Lyr_CorrContainer* container =
@@ -178,9 +201,6 @@ TEST_F(AlgoTest, QueriesReturnTheAcceptedItemsInFirstAcceptanceOrder) {
     EXPECT_EQ(Names(constFound), c.expected)
         << "const " << QueryName(c.query) << "(" << c.item << ", " << c.container << ")";
   }
-  // No walk created anything or changed the graph.
-  EXPECT_EQ(m_top->FindContainer("alt")->FindContainer("b")->GetItems().size(), 1u);
-  EXPECT_TRUE(m_mgr.DbgValidateState());
 }
 
 TEST_F(AlgoTest, NullArgumentsGiveEmptyResultsWithoutTracing) {
@@ -222,6 +242,21 @@ TEST(AlgoCreationTest, WalkCreatesMissingItemsWhereTheRelationshipAllows) {
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(Names(Lyr_CorrAlgo::FindDerivedBeneathContainer(y, to)), Names_t({"/to/deep/x_out"}));
   EXPECT_EQ(to->FindContainer("deep")->GetItems().size(), 1u);
+  EXPECT_TRUE(mgr.DbgValidateState());
+}
+
+// A BIDIRECTIONAL relationship that can create items does so downstream as well.
+TEST(AlgoCreationTest, BidirectionalRelationshipCreatesDownstream) {
+  Lyr_CorrMgr mgr("", "");
+  Lyr_CorrContainer* top = mgr.GetTopContainer();
+  Lyr_CorrContainer* from = top->CreateContainer("from");
+  Lyr_CorrContainer* to = top->CreateContainer("to");
+  Lyr_CorrItem* y = top->CreateItem("y");
+  mgr.CreateExplicitRelationship(y, from->CreateItem("x"));
+  mgr.CreateImplicitRelationship(from, to, true, Lyr_CorrImplicitRelationship::BIDIRECTIONAL);
+  EXPECT_EQ(Names(Lyr_CorrAlgo::FindDerivedBeneathContainer(y, top)),
+            Names_t({"/from/x", "/to/x"}));
+  EXPECT_NE(to->FindItem("x"), nullptr);
   EXPECT_TRUE(mgr.DbgValidateState());
 }
 

@@ -129,9 +129,9 @@ class ArchiveTest : public ::testing::Test {
     top->SetProperty_String("db", "graph");
     // Created out of name order, so that list order is seen.
     for (const char* path :
-         {"/a/a3",   "/a/a1",   "/a/a5",     "/a/a2",   "/a/a4", "/a/a6", "/a/b/b2",
-          "/a/b/b1", "/a/b/b3", "/a/b/c/c1", "/d/d2",   "/d/d1", "/d/d3", "/d/d4",
-          "/d/e/e1", "/f/f1",   "/f/f3",     "/f/c/c1", "/g/d1", "/g/d4"}) {
+         {"/a/a3",   "/a/a1",     "/a/a5", "/a/a2", "/a/a4", "/a/a6", "/a/b/b2", "/a/b/b1",
+          "/a/b/b3", "/a/b/c/c1", "/d/d2", "/d/d1", "/d/d3", "/d/d4", "/d/e/e1", "/f/f1",
+          "/f/f3",   "/f/c/c1",   "/g/d1", "/g/d4", "/g/d2", "/g/d3"}) {
       MakeItemAt(top, path);
     }
     auto at = [top](const char* path) { return ItemAt(top, path); };
@@ -158,6 +158,8 @@ class ArchiveTest : public ::testing::Test {
     Imp* transform = mgr.CreateImplicitRelationship(a->FindContainer("b"), top->FindContainer("f"),
                                                     false, Imp::SRC_TO_DST, "b(.*)", "f$1");
     transform->SetProperty_String("kind", "transform");
+    // Walked both ways; every item of /d/ that falls back on it has its counterpart in /g/,
+    // so that no walk creates an item.
     Imp* plain = mgr.CreateImplicitRelationship(top->FindContainer("d"), top->FindContainer("g"),
                                                 true, Imp::BIDIRECTIONAL);
     plain->SetProperty_INT32("n", 9);

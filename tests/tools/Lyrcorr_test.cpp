@@ -271,6 +271,24 @@ TEST_F(LyrcorrTest, DemoWritesAValidDatabase) {
   Ok({"demo", db, "--force"});
 }
 
+// A relationship of direction "both" serves both walks, so derived finds from one end what
+// sources finds from the other; an item's explicit link still takes precedence over it.
+TEST_F(LyrcorrTest, BothWaysRelationshipIsFollowedDownstreamToo) {
+  std::string db = Path("both.lcdb");
+  ToolResult imported = Run({"import", db, "-"},
+                            "item /p/x /q/x /p/y /q/y\n"
+                            "link /s/a -> /p/x\n"
+                            "link /p/y -> /s/buf\n"
+                            "implicit /p/ /q/ both no-create\n");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(Ok({"derived", db, "/s/a"}), "/p/x\n/q/x\n");
+  EXPECT_EQ(Ok({"sources", db, "/q/x"}), "/p/x\n/s/a\n");
+  EXPECT_EQ(Ok({"derived", db, "/p/y"}), "/s/buf\n");
+  EXPECT_EQ(Ok({"sources", db, "/q/y"}), "/p/y\n");
+  std::string dot = Ok({"export", db, "/s/a", "--down", "--format", "dot"});
+  EXPECT_NE(dot.find("tooltip=\"/q/x\""), std::string::npos) << dot;
+}
+
 TEST_F(LyrcorrTest, ValidateFailsOnAnInconsistentGraph) {
   std::string db = Path("bad.lcdb");
   {

@@ -94,24 +94,7 @@ void Prune(LineageGraph& graph, const std::unordered_set<const Lyr_CorrItem*>& k
 
 std::vector<const Lyr_CorrRelationship*> RelationshipsToFollow(const Lyr_CorrItem* item,
                                                                bool upstream) {
-  std::vector<const Lyr_CorrRelationship*> result;
-  auto explicitOnes =
-      upstream ? item->GetIncomingRelationships() : item->GetOutgoingRelationships();
-  if (!explicitOnes.empty()) {
-    result.assign(explicitOnes.begin(), explicitOnes.end());
-    return result;
-  }
-  for (const Lyr_CorrContainer* c = item->GetParent(); c; c = c->GetParent()) {
-    const auto& implicitOnes =
-        upstream ? c->GetIncomingRelationships() : c->GetOutgoingRelationships();
-    if (implicitOnes.empty()) continue;
-    for (const Lyr_CorrImplicitRelationship* rel : implicitOnes) {
-      bool downstreamOnly = rel->GetDirection() == Lyr_CorrImplicitRelationship::SRC_TO_DST;
-      if (upstream != downstreamOnly) result.push_back(rel);
-    }
-    break;
-  }
-  return result;
+  return Lyr_CorrWalkRules::RelationshipsToFollow(item, upstream);
 }
 
 LineageGraph BuildLineage(const Lyr_CorrItem* start, bool upstream,

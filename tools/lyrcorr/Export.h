@@ -1,9 +1,9 @@
 // The lineage of an item: the subgraph that the tracing queries walk, kept with its edges so
 // that it can be drawn (Graphviz DOT) or handed to scripts (JSON).
 //
-// The walk follows the library's query rules: an item's explicit relationships in the walking
-// direction, or, when it has none, the implicit relationships of its nearest container that
-// has any (upstream: those whose direction is not src-to-dst; downstream: src-to-dst ones).
+// The walk follows the library's query rules (Lyr_CorrWalkRules): an item's explicit
+// relationships in the walking direction, or, when it has none, the implicit relationships of
+// its nearest container that has any and whose direction allows the walk.
 // Unlike the queries it visits each item once, so shared sub-graphs cost nothing extra.
 #ifndef LYRCORR_EXPORT_H
 #define LYRCORR_EXPORT_H
