@@ -28,6 +28,9 @@ class Lyr_CorrObjectData {
   static boost::shared_ptr<Lyr_CorrObjectData> Create(Lyr_CorrObjectOwner* owner);
   // The owner's default record, created on first request.
   static const boost::shared_ptr<Lyr_CorrObjectData>& GetDefault(Lyr_CorrObjectOwner* owner);
+  // True when the record is its owner's default, shared by the containers without properties
+  // of their own; any other record of a container is private to it.
+  static bool IsDefault(const boost::shared_ptr<Lyr_CorrObjectData>& data);
   // Forgets the owner's default record (its last users keep it alive).
   static void RemoveDefault(Lyr_CorrObjectOwner* owner);
 

@@ -2,7 +2,9 @@
 //
 // Entry 0 is the default record (empty name, no properties) shared by every relationship
 // without a name or properties of its own; a relationship that writes a property gets a
-// private record that keeps its name. Stored in "shared_rel_data" (entry 0 is never written).
+// private record that keeps its name. Entry 0 is the only shared record: every other entry is
+// private to one relationship, whichever relationships happen to be in memory. Stored in
+// "shared_rel_data" (entry 0 is never written).
 // Owned by the object owner. One thread at a time.
 #ifndef LYR_CORR_REL_DATA_MGR_H
 #define LYR_CORR_REL_DATA_MGR_H
@@ -23,7 +25,11 @@ class Lyr_CorrRelDataMgr {
 
   const boost::shared_ptr<Lyr_CorrRelData>& GetDefaultRelData() const { return m_default; }
   boost::shared_ptr<Lyr_CorrRelData> CreateRelData(const Fen::StringBase<char>& name);
+  // Frees the entry of the caller's private record; the default record stays.
   void ReleaseRelData(const boost::shared_ptr<Lyr_CorrRelData>& data);
+  // True when the record is in the table as the private record of one relationship; false
+  // for the default record and for one that is not in the table.
+  bool IsPrivate(const Lyr_CorrRelData* data) const;
   boost::shared_ptr<Lyr_CorrRelData> GetRelData(unsigned int index) const;
   unsigned int GetIndex(const boost::shared_ptr<Lyr_CorrRelData>& data) const;
 

@@ -147,7 +147,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetObjectData() const { retu
 // A shared record of a container is always its owner's default record, which never receives
 // properties: the new empty record loses nothing.
 Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetWritableObjectData() {
-  if (m_data.use_count() != 1) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  if (Lyr_CorrObjectData::IsDefault(m_data)) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
   return m_data.get();
 }
 
@@ -353,7 +353,9 @@ Lyr_CorrItem* Lyr_CorrManagedContainer::RenameItem(const Fen::StringBase<char>& 
   } else if (underNew != item) {
     Fen_MsgManData::debugStub("eek, renamed item diff %s\n", newName.c_str());
   } else {
-    Fen_MsgManData::debugStub("renamed worked %s %s\n", oldName.c_str(), newName.c_str());
+    // Success is traced, never printed: tools keep the error stream for errors.
+    LYR_TRACE("BUILD", 10,
+              "Renamed item '" << GetAbsoluteName() << oldName << "' to '" << newName << "'.");
   }
   return item;
 }

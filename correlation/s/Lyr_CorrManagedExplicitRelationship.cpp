@@ -59,10 +59,11 @@ const Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetObjectData() c
   return m_data.get();
 }
 
+// Copy on write: the data manager tells a private record from the shared default; the new
+// record keeps the name.
 Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetWritableObjectData() {
-  if (m_data.use_count() != 2 || m_data == GetOwner()->GetRelDataMgr()->GetDefaultRelData()) {
-    m_data = GetOwner()->GetRelDataMgr()->CreateRelData(m_data->m_name);
-  }
+  Lyr_CorrRelDataMgr* records = GetOwner()->GetRelDataMgr();
+  if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
 

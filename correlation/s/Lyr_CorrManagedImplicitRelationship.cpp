@@ -100,8 +100,10 @@ const Lyr_CorrObjectData* Lyr_CorrManagedImplicitRelationship::GetObjectData() c
   return m_data.get();
 }
 
+// Copy on write, as for explicit relationships.
 Lyr_CorrObjectData* Lyr_CorrManagedImplicitRelationship::GetWritableObjectData() {
-  if (m_data.use_count() != 2) m_data = GetOwner()->GetRelDataMgr()->CreateRelData(m_data->m_name);
+  Lyr_CorrRelDataMgr* records = GetOwner()->GetRelDataMgr();
+  if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
 

@@ -72,11 +72,15 @@ unsigned int Lyr_CorrManagedItem::GetArchiveSize(Lyr_CorrObjectOwner* owner) {
 
 const Lyr_CorrObjectData* Lyr_CorrManagedItem::GetObjectData() const { return m_data.get(); }
 
-// Copy on write: a record used by the table and this item alone is private already; a
-// shared record is always a container default, which never holds properties.
+// Copy on write: the data manager tells a private record from a shared one, whichever
+// items are in memory. A shared record is normally a container default without properties;
+// one read from a file of an earlier version may hold some, which the copy keeps.
 Lyr_CorrObjectData* Lyr_CorrManagedItem::GetWritableObjectData() {
-  if (m_data.use_count() != 2) {
-    m_data = m_data->m_owner->GetItemDataMgr()->CreateItemData(m_data->m_container);
+  Lyr_CorrItemDataMgr* records = m_data->m_owner->GetItemDataMgr();
+  if (!records->IsPrivate(m_data.get())) {
+    boost::shared_ptr<Lyr_CorrItemData> own = records->CreateItemData(m_data->m_container);
+    own->m_properties = m_data->m_properties;
+    m_data = own;
   }
   return m_data.get();
 }

@@ -31,6 +31,10 @@ const boost::shared_ptr<Lyr_CorrObjectData>& Lyr_CorrObjectData::GetDefault(
   return record;
 }
 
+bool Lyr_CorrObjectData::IsDefault(const boost::shared_ptr<Lyr_CorrObjectData>& data) {
+  return data && data == GetDefault(data->m_owner);
+}
+
 void Lyr_CorrObjectData::RemoveDefault(Lyr_CorrObjectOwner* owner) {
   DefaultRecords().erase(owner);
 }
@@ -77,7 +81,7 @@ void Lyr_CorrObjectData::RestoreProperties(Lyr_CorrStorage& storage, Lyr_CorrPro
 void Lyr_CorrObjectData::ArchiveContainerData(Lyr_CorrStorage& storage,
                                               const boost::shared_ptr<Lyr_CorrObjectData>& data) {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::OBJECT_DATA_REVISION, kObjectDataRevision);
-  bool own = data.use_count() == 1;
+  bool own = !IsDefault(data);
   storage.WriteBool(own);
   if (own) ArchiveProperties(storage, data->m_properties);
 }

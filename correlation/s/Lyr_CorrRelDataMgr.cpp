@@ -1,6 +1,7 @@
 // The shared relationship data table and its stream "shared_rel_data".
 //
-// Invariants: entry 0 is the default record; every non-empty entry stands in m_indexOf;
+// Invariants: entry 0 is the default record, the only shared one; every other non-empty
+// entry is the private record of one relationship; every non-empty entry stands in m_indexOf;
 // m_freeCount is the number of empty entries that may be reused.
 #include "Lyr_CorrRelDataMgr.h"
 
@@ -11,6 +12,12 @@
 #include "Lyr_CorrStorage.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrRelDataMgr");
+
+namespace {
+// Entry states in the stream.
+constexpr unsigned char kEmpty = 0;
+constexpr unsigned char kPrivate = 2;
+}  // namespace
 
 Lyr_CorrRelDataMgr::Lyr_CorrRelDataMgr(Lyr_CorrObjectOwner* owner)
     : m_owner(owner), m_default(new Lyr_CorrRelData(owner, Fen::StringBase<char>())) {
@@ -39,10 +46,16 @@ boost::shared_ptr<Lyr_CorrRelData> Lyr_CorrRelDataMgr::CreateRelData(
   return record;
 }
 
+bool Lyr_CorrRelDataMgr::IsPrivate(const Lyr_CorrRelData* data) const {
+  if (!data || data == m_default.get()) return false;
+  return m_indexOf.find(data) != m_indexOf.end();
+}
+
+// The use count is no test of privacy; it only keeps an entry that, against the rules, some
+// other object in memory still refers to.
 void Lyr_CorrRelDataMgr::ReleaseRelData(const boost::shared_ptr<Lyr_CorrRelData>& data) {
-  if (!data || data == m_default || data.use_count() != 2) return;
+  if (!IsPrivate(data.get()) || data.use_count() > 2) return;
   auto it = m_indexOf.find(data.get());
-  if (it == m_indexOf.end()) return;
   m_table[it->second].reset();
   m_empty.Give(it->second);
   m_indexOf.erase(it);
@@ -67,10 +80,11 @@ void Lyr_CorrRelDataMgr::Archive(Lyr_CorrStorage& storage) const {
   for (std::size_t i = 1; i < m_table.size(); ++i) {
     const boost::shared_ptr<Lyr_CorrRelData>& record = m_table[i];
     if (!record) {
-      storage.WriteUINT8(0);
+      storage.WriteUINT8(kEmpty);
       continue;
     }
-    storage.WriteUINT8(record.use_count() == 2 ? 2 : 1);
+    // Every stored record is private, also when its relationship is not in memory.
+    storage.WriteUINT8(kPrivate);
     Lyr_CorrObjectData::ArchiveProperties(storage, record->m_properties);
     storage.WriteString(record->m_name);
   }
@@ -86,7 +100,9 @@ void Lyr_CorrRelDataMgr::Restore(Lyr_CorrStorage& storage) {
   uint32_t freeCount = storage.ReadUINT32();
   uint32_t count = storage.ReadUINT32();
   for (uint32_t i = 0; i < count; ++i) {
-    if (storage.ReadUINT8() == 0) {
+    // States 1 and 2 both read as private: older writers stored 1 for the private record of
+    // a relationship that was not in memory.
+    if (storage.ReadUINT8() == kEmpty) {
       m_empty.Give(static_cast<unsigned int>(m_table.size()));
       m_table.emplace_back();
       continue;

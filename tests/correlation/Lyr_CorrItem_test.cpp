@@ -297,9 +297,22 @@ class RenameTest : public ItemTest {
 TEST_F(RenameTest, RenamedItemMovesToItsSortedPlace) {
   Lyr_CorrItem* b = m_a->FindItem("b");
   unsigned int handle = Handle(b);
-  StreamCapture err(std::cerr);
-  EXPECT_EQ(m_a->RenameItem("b", "g"), b);
-  EXPECT_EQ(err.Text(), "renamed worked b g\n");
+  {
+    // A successful rename prints nothing; with BUILD tracing on it leaves one trace record.
+    StreamCapture err(std::cerr);
+    Lyr_CorrDbg::s_Tracer->SetTraceLevel("BUILD", 10);
+    std::vector<std::string> lines;
+    {
+      StreamCapture clog(std::clog);
+      EXPECT_EQ(m_a->RenameItem("b", "g"), b);
+      lines = WithoutLineNumbers(clog.Lines());
+    }
+    Lyr_CorrDbg::s_Tracer->RemoveTrace("BUILD");
+    EXPECT_EQ(err.Text(), "");
+    EXPECT_EQ(lines, std::vector<std::string>{"LYR_CORR_TRACE:BUILD:10:../s/"
+                                              "Lyr_CorrManagedContainer(#): Renamed item "
+                                              "'/a/b' to 'g'."});
+  }
   EXPECT_EQ(ItemNames(m_a), (std::vector<std::string>{"d", "f", "g", "h"}));
   EXPECT_EQ(b->GetName(), "g");
   EXPECT_EQ(Handle(b), handle);
@@ -331,6 +344,8 @@ TEST_F(RenameTest, RenameToItsOwnNameAndOfAMissingName) {
   EXPECT_EQ(m_a->RenameItem("d", "d"), m_before[1]);
   EXPECT_EQ(m_a->GetItems(), m_before);
   EXPECT_EQ(m_a->RenameItem("missing", "z"), nullptr);
+  // Only the check that finds the new name taken (by the item itself) reports anything.
+  EXPECT_EQ(err.Text(), "eek, RenameItem, already has item newname d\n");
   EXPECT_EQ(m_a->GetItems(), m_before);
   EXPECT_EQ(m_a->FindItem("z"), nullptr);
 }
