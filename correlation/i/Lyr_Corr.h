@@ -15,6 +15,7 @@
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrEvent.h"
 #include "Lyr_CorrException.h"
+#include "Lyr_CorrExceptionReason.h"
 #include "Lyr_CorrExplicitRelationship.h"
 #include "Lyr_CorrImplicitRelationship.h"
 #include "Lyr_CorrItem.h"

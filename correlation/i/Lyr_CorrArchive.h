@@ -31,10 +31,14 @@ class Lyr_CorrArchive {
  public:
   // Opens or creates the database at `path` and restores everything. Throws
   // InvalidDatabaseFormat or CannotReadDatabase for a damaged file; nothing is left behind.
+  // The database's private working directory is made inside `tempDir` when it is not empty
+  // (else in TMPDIR) and removed with the archive. Opens as the file's one writer (refused
+  // with CannotWriteDatabase while another writer holds it) unless `readOnly`.
   Lyr_CorrArchive(const Fen::StringBase<char>& path, const Fen::StringBase<char>& tempDir,
                   Lyr_CorrManagedItemMgr* itemMgr, Lyr_CorrManagedExpRelMgr* expRelMgr,
                   Lyr_CorrItemRelOverflowMgr* itemRelOverflow,
-                  Lyr_CorrRelItemOverflowMgr* relItemOverflow, Lyr_CorrObjectOwner* owner);
+                  Lyr_CorrRelItemOverflowMgr* relItemOverflow, Lyr_CorrObjectOwner* owner,
+                  bool readOnly = false);
   ~Lyr_CorrArchive();
   Lyr_CorrArchive(const Lyr_CorrArchive&) = delete;
   Lyr_CorrArchive& operator=(const Lyr_CorrArchive&) = delete;

@@ -10,6 +10,13 @@
 // described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
 // is set (decided once per process for reading and once for writing).
 //
+// The file is held open through a Lyr_CorrDbFile: a symbolic link at the path is resolved at
+// opening and commits rename over the file it names; a path that is not a regular file is
+// refused; a database opened as the writer keeps every other writer away until it is
+// destroyed; and Commit refuses to replace a file that another program replaced or changed
+// since it was opened or last committed. The commit's new file has a short name of its own,
+// so any database name the file system holds can be committed.
+//
 // Ownership: the database owns the streams it hands out until CloseStream, and the temporary
 // directory when it made it (removed on destruction, with everything in it). Used by one
 // thread at a time; no locks.
@@ -26,10 +33,12 @@
 
 #include "Fen_String.h"
 #include "Lyr_CorrDb.h"
+#include "Lyr_CorrDbOpenOptions.h"
 
 namespace Fen {
 class Stream;
 }
+class Lyr_CorrDbFile;
 
 class Lyr_CorrDb_Internal : public Lyr_CorrDb {
  public:
@@ -42,6 +51,10 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   // in it) on destruction; an empty `temporaryDirectory` selects a private one.
   Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
                       const Fen::StringBase<char>& temporaryDirectory);
+  // Opens as `options` say: as the file's one writer (CannotWriteDatabase, with the cause
+  // "the database is in use by another writer", while another one holds it; also for a file
+  // its user may not write), and with the private directory made inside a given parent.
+  Lyr_CorrDb_Internal(const Fen::StringBase<char>& path, const Lyr_CorrDbOpenOptions& options);
   // Deletes the open streams and removes a private directory. Nothing is written.
   ~Lyr_CorrDb_Internal() override;
   Lyr_CorrDb_Internal(const Lyr_CorrDb_Internal&) = delete;
@@ -59,10 +72,15 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   void SetStreamSize(const Fen::StringBase<char>& name, int size) override;
   // Flushes the open streams (which stay open) and replaces the database file by one holding
   // every file of the temporary directory. On failure the old file is left as it was, no
-  // partial file remains and the streams stay usable; throws CannotWriteDatabase(path),
+  // partial file remains and the streams stay usable; throws CannotWriteDatabase(path) (also
+  // when the file at the path was replaced or changed behind the database, see above),
   // CannotReadDatabase(file) for a stream file that cannot be read, or Fen::Exception for a
   // stream of 4 GiB or more.
   void Commit() const override;
+  // Throws CannotWriteDatabase(path), with the cause, when the file at the path is no longer
+  // the one this database opened or last committed, or was changed since (Commit checks this
+  // itself; the archive checks it before it writes its streams).
+  void CheckFileUnchanged() const;
   bool DbgValidateState() const override { return true; }
   void DbgDump(std::ostream& os, unsigned int indent) const override;
   void DbgDump() const override;
@@ -94,8 +112,9 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
     uint32_t length;
   };
 
-  void Open(const Fen::StringBase<char>& temporaryDirectory);
-  void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory);
+  void Open(const Fen::StringBase<char>& temporaryDirectory, const Lyr_CorrDbOpenOptions& options);
+  void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory,
+                        const Fen::StringBase<char>& temporaryParent);
   void ReadDatabase(const std::shared_ptr<Fen::Stream>& file);
   void KeepInFile(const std::shared_ptr<Fen::Stream>& file,
                   const std::vector<StreamEntry>& entries);
@@ -114,9 +133,11 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   std::vector<StreamEntry> ListStreams() const;
   void WriteDatabase(Fen::Stream& file, const std::vector<StreamEntry>& entries) const;
   void CopyStream(Fen::Stream& file, const StreamEntry& entry) const;
-  Fen::StringBase<char> NewSiblingName() const;
+  Fen::StringBase<char> NewSiblingFile() const;
 
   Fen::StringBase<char> m_path;
+  // The database file held open; also where commits go.
+  std::unique_ptr<Lyr_CorrDbFile> m_file;
   Fen::StringBase<char> m_directory;
   std::vector<Lyr_CorrStream*> m_streams;
   // True when the database made the directory; it then removes it when destroyed.

@@ -29,6 +29,13 @@ class Lyr_CorrMgr {
   // Only DB_READONLY opens the database read-only; every other value opens it read-write.
   enum DB_MODE { DB_READWRITE = 0, DB_READONLY = 1 };
 
+  // `tempDir`: the directory in which the database makes its private working directory (with
+  // mkdtemp; it holds the streams taken out of the file and is removed when the manager is
+  // destroyed). The directory must exist and is left in place; an empty `tempDir` selects
+  // TMPDIR, else /tmp. When it cannot be used the constructor throws CannotWriteDatabase
+  // naming it. A path given in DB_READWRITE mode makes this manager the file's one writer:
+  // while another manager (in this process or another) holds it, CannotWriteDatabase is
+  // thrown with the cause Lyr_CorrException::kReasonInUse (Lyr_CorrExceptionReason.h).
   Lyr_CorrMgr(const Fen::StringBase<char>& path, const Fen::StringBase<char>& tempDir,
               DB_MODE mode = DB_READWRITE, Lyr_CorrNameRepository* repo = nullptr);
   virtual ~Lyr_CorrMgr();

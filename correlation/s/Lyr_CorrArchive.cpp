@@ -92,16 +92,20 @@ std::size_t Count(const std::vector<Lyr_CorrImplicitRelationship*>& list,
 }  // namespace
 
 Lyr_CorrArchive::Lyr_CorrArchive(const Fen::StringBase<char>& path,
-                                 const Fen::StringBase<char>& /*tempDir*/,
+                                 const Fen::StringBase<char>& tempDir,
                                  Lyr_CorrManagedItemMgr* itemMgr,
                                  Lyr_CorrManagedExpRelMgr* expRelMgr,
                                  Lyr_CorrItemRelOverflowMgr* itemRelOverflow,
                                  Lyr_CorrRelItemOverflowMgr* relItemOverflow,
-                                 Lyr_CorrObjectOwner* owner)
+                                 Lyr_CorrObjectOwner* owner, bool readOnly)
     : m_itemMgr(itemMgr), m_expRelMgr(expRelMgr) {
   LYR_TRACE("ARCHIVE", 10, "Opening archive '" << path << "' for reading");
-  // The database works in a private temporary directory of its own, removed with it.
-  m_db.reset(new Lyr_CorrDb_Internal(path));
+  // The database works in a private temporary directory of its own, made inside the caller's
+  // directory when there is one and removed with the database.
+  Lyr_CorrDbOpenOptions options;
+  options.writer = !readOnly;
+  options.temporaryParent = tempDir;
+  m_db.reset(new Lyr_CorrDb_Internal(path, options));
   m_context.m_itemSwizzler = itemMgr->GetNewSwizzler();
   m_context.m_expRelSwizzler = expRelMgr->GetNewSwizzler();
   try {
@@ -438,6 +442,12 @@ void Lyr_CorrArchive::Commit(const Lyr_CorrNameRepository* repo,
   if (!top) return;
   BuildTables(top);
   if (!m_db) return;
+  // Before any stream is written, and before pools still in the file are read for writing:
+  // a file replaced or changed by another program is refused, and the manager keeps its
+  // changes.
+  if (const auto* internal = dynamic_cast<const Lyr_CorrDb_Internal*>(m_db.get())) {
+    internal->CheckFileUnchanged();
+  }
   if (repo) repo->Archive(m_db.get());
   WriteStore(kSharedItemData, itemData);
   WriteStore(kSharedRelData, relData);

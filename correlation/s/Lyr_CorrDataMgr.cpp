@@ -82,7 +82,8 @@ Lyr_CorrDataMgr::Lyr_CorrDataMgr(const Fen::StringBase<char>& path,
 
 void Lyr_CorrDataMgr::OpenArchive() {
   m_archive.reset(new Lyr_CorrArchive(m_path, m_tempDir, m_itemMgr.get(), m_expRelMgr.get(),
-                                      m_itemRelOverflow.get(), m_relItemOverflow.get(), this));
+                                      m_itemRelOverflow.get(), m_relItemOverflow.get(), this,
+                                      m_readOnly));
   m_top = m_archive->GetTopContainer();
   if (!m_top) return;
   unsigned int count = m_archive->GetNumImplicitRelationships();

@@ -10,8 +10,10 @@
 //             never both. A stream leaves m_inFile for the directory (extraction) when it is
 //             written, resized or opened compressed; its streams still read in place move to
 //             the extracted file at their position, so all views of a stream stay one.
-//   committing a new file is written beside the old one under a unique name, made durable,
-//             renamed over the old one and the directory entry made durable; streams in
+//   committing the held file is first checked to be still the one at the path, unchanged
+//             (Lyr_CorrDbFile). A new file is written beside it under a short unique name,
+//             made durable, guarded like the held one, checked once more, renamed over the
+//             old one and the directory entry made durable; streams in
 //             m_inFile are copied from the old file. Until the rename the old file is
 //             untouched; a failure removes the new file and leaves the streams (still open)
 //             as they were. After the rename the streams in m_inFile are served by the new
@@ -19,8 +21,12 @@
 // The file format is described in doc/file-format.md.
 #include "Lyr_CorrDb_Internal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <iostream>
@@ -29,7 +35,9 @@
 #include <typeinfo>
 
 #include "Fen_File.h"
+#include "Lyr_CorrDbFile.h"
 #include "Lyr_CorrDbg.h"
+#include "Lyr_CorrExceptionReason.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStream_InPlace.h"
 #include "Lyr_CorrStream_Internal.h"
@@ -124,26 +132,34 @@ void Lyr_CorrDb_Internal::ResetCompressionForTesting() {
 // Opening
 
 Lyr_CorrDb_Internal::Lyr_CorrDb_Internal(const Fen::StringBase<char>& path) : m_path(path) {
-  Open(Fen::StringBase<char>());
+  Open(Fen::StringBase<char>(), Lyr_CorrDbOpenOptions());
 }
 
 Lyr_CorrDb_Internal::Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
                                          const Fen::StringBase<char>& temporaryDirectory)
     : m_path(path) {
-  Open(temporaryDirectory);
+  Open(temporaryDirectory, Lyr_CorrDbOpenOptions());
 }
 
-void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory) {
+Lyr_CorrDb_Internal::Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
+                                         const Lyr_CorrDbOpenOptions& options)
+    : m_path(path) {
+  Open(Fen::StringBase<char>(), options);
+}
+
+void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory,
+                               const Lyr_CorrDbOpenOptions& options) {
   try {
-    const bool isNew = !Fen::File::exist(m_path) || Fen::File::getsize_noopen(m_path) == 0;
-    if (isNew) {
-      LYR_TRACE("ARCHIVE", 10, "Creating '" << m_path << "' as a new empty archive.");
-      Fen::File::touchfile(m_path);
-    }
-    Fen::Stream* opened = Fen::File::open(m_path, GetReadAccess(), false);
+    // Refuses what is not a regular file, and a second writer, before anything is made.
+    m_file.reset(new Lyr_CorrDbFile(
+        m_path, options.writer ? Lyr_CorrDbFile::WRITER : Lyr_CorrDbFile::READER));
+    const bool isNew = m_file->GetSize() == 0;
+    if (isNew) LYR_TRACE("ARCHIVE", 10, "Creating '" << m_path << "' as a new empty archive.");
+    // The stream reads the file held open, whatever the path names by now.
+    Fen::Stream* opened = Fen::File::openheld(m_file->GetDescriptor(), GetReadAccess());
     if (opened == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
     const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
-    PrepareDirectory(temporaryDirectory);
+    PrepareDirectory(temporaryDirectory, options.temporaryParent);
     LYR_TRACE("ARCHIVE", 10,
               "Using directory " << m_directory << " as temporary storage for database " << m_path);
     if (isNew) {
@@ -153,18 +169,29 @@ void Lyr_CorrDb_Internal::Open(const Fen::StringBase<char>& temporaryDirectory) 
     }
   } catch (...) {
     RemoveExtracted();
+    // A file this opening created is not left behind by a failed one.
+    if (m_file && m_file->Created()) m_file->RemoveFromPath();
     Cleanup();
     throw;
   }
   m_extracted.clear();
 }
 
-void Lyr_CorrDb_Internal::PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory) {
+void Lyr_CorrDb_Internal::PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory,
+                                           const Fen::StringBase<char>& temporaryParent) {
   m_directory = temporaryDirectory;
   if (m_directory.IsEmpty()) {
-    m_directory = Fen::File::tmpnam(nullptr);
+    if (!temporaryParent.IsEmpty() && !Fen::File::canwrite_dir(temporaryParent)) {
+      const int error = Fen::File::isdir(temporaryParent) ? EACCES : ENOTDIR;
+      LYR_THROW_BECAUSE(std::strerror(Fen::File::exist(temporaryParent) ? error : ENOENT),
+                        CannotWriteDatabase, temporaryParent.c_str());
+    }
+    m_directory = Fen::File::tmpnam(temporaryParent.c_str());
     // Without a fresh directory the streams would land wherever "" + "/" points.
-    if (m_directory.IsEmpty()) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    if (m_directory.IsEmpty()) {
+      LYR_THROW_BECAUSE(std::strerror(errno), CannotWriteDatabase,
+                        temporaryParent.IsEmpty() ? m_path.c_str() : temporaryParent.c_str());
+    }
     m_privateDirectory = true;
   }
   if (m_directory[m_directory.GetLength() - 1] != '/') m_directory += "/";
@@ -213,7 +240,7 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ReadDirectory
   // extracted. A compressed file's size says nothing about its contents: there the entries are
   // read one by one and the extraction stops with an error where the data ends.
   const bool sized = GetReadAccess() == Fen::File::ACCESS_READ;
-  const uint64_t size = Fen::File::getsize_noopen(m_path);
+  const uint64_t size = m_file->GetSize();
   uint64_t available = size > file.getfoffset() ? size - file.getfoffset() : 0;
   if (sized && count > available / kMinDirectoryEntry) {
     LYR_THROW(InvalidDatabaseFormat, m_path.c_str());
@@ -272,6 +299,7 @@ void Lyr_CorrDb_Internal::Cleanup() {
   for (Lyr_CorrStream* stream : m_streams) delete stream;
   m_streams.clear();
   m_inFile.clear();
+  m_file.reset();
   if (!m_privateDirectory) return;
   Fen::StringBase<char> directory = m_directory;
   if (!directory.IsEmpty() && directory[directory.GetLength() - 1] == '/') {
@@ -419,7 +447,11 @@ void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int s
 // ---------------------------------------------------------------------------------------------
 // Committing
 
+void Lyr_CorrDb_Internal::CheckFileUnchanged() const { m_file->CheckUnchanged(); }
+
 void Lyr_CorrDb_Internal::Commit() const {
+  // Another program's file at the path is never overwritten, nor one it changed.
+  m_file->CheckUnchanged();
   try {
     for (Lyr_CorrStream* stream : m_streams) stream->Flush();
   } catch (const Lyr_CorrException::Base&) {
@@ -427,10 +459,11 @@ void Lyr_CorrDb_Internal::Commit() const {
   }
   const std::vector<StreamEntry> entries = ListStreams();
   LYR_TRACE("ARCHIVE", 5, "Saving " << entries.size() << " streams in database '" << m_path << "'");
-  const Fen::StringBase<char> newPath = NewSiblingName();
-  Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
-  if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  const Fen::StringBase<char>& target = m_file->GetFilePath();
+  const Fen::StringBase<char> newPath = NewSiblingFile();
   try {
+    Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
+    if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
     {
       FileCloser closer(file);
       WriteDatabase(*file, entries);
@@ -438,13 +471,17 @@ void Lyr_CorrDb_Internal::Commit() const {
         LYR_THROW(CannotWriteDatabase, m_path.c_str());
       }
     }
-    CopyPermissions(m_path, newPath);
-    if (!Fen::File::rename(newPath, m_path)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    CopyPermissions(target, newPath);
+    m_file->PrepareReplacement(newPath);
+    m_file->CheckUnchanged();
+    if (!Fen::File::rename(newPath, target)) LYR_THROW(CannotWriteDatabase, m_path.c_str());
   } catch (...) {
+    m_file->AbandonReplacement();
     Fen::File::remove_f(newPath);
     throw;
   }
-  if (!Fen::File::syncdir(DirectoryOf(m_path))) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+  m_file->CompleteReplacement();
+  if (!Fen::File::syncdir(DirectoryOf(target))) LYR_THROW(CannotWriteDatabase, m_path.c_str());
   ReopenInFile(entries);
 }
 
@@ -452,7 +489,7 @@ void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries) 
   // A compressed file cannot serve reads at offsets: the replaced file, still open, goes on
   // serving the streams in m_inFile.
   if (m_inFile.empty() || GetWriteAccess() != Fen::File::ACCESS_WRITE) return;
-  Fen::Stream* opened = Fen::File::open(m_path, Fen::File::ACCESS_READ, false);
+  Fen::Stream* opened = Fen::File::openheld(m_file->GetDescriptor(), Fen::File::ACCESS_READ);
   if (opened == nullptr) return;
   const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
   uint64_t offset = 4 + std::char_traits<char>::length(kMagic) + 4;
@@ -530,14 +567,16 @@ void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry
   }
 }
 
-Fen::StringBase<char> Lyr_CorrDb_Internal::NewSiblingName() const {
-  // Beside the database, so that the rename stays within one file system.
-  static unsigned s_sequence = 0;
-  Fen::StringBase<char> name;
-  do {
-    name.Format("%s.new-%ld-%u", m_path.c_str(), static_cast<long>(::getpid()), ++s_sequence);
-  } while (Fen::File::exist(name));
-  return name;
+Fen::StringBase<char> Lyr_CorrDb_Internal::NewSiblingFile() const {
+  // Beside the database, so that the rename stays within one file system, and short, so that
+  // it fits wherever the database's own name does.
+  std::string name = DirectoryOf(m_file->GetFilePath()).str();
+  if (name.back() != '/') name += '/';
+  name += ".lyrcorr-XXXXXX";
+  const int fd = ::mkostemp(&name[0], O_CLOEXEC);
+  if (fd < 0) LYR_THROW_BECAUSE(std::strerror(errno), CannotWriteDatabase, m_path.c_str());
+  ::close(fd);
+  return Fen::StringBase<char>(name);
 }
 
 // ---------------------------------------------------------------------------------------------

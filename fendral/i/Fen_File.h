@@ -66,6 +66,10 @@ enum Access : int {
 // must exist. The caller owns the stream and gives it back with close().
 Stream* open(const StringBase<char>& path, int access, bool create);
 void close(Stream* stream);
+// Opens a stream for reading on a duplicate of the open descriptor `fd` (ACCESS_READ or
+// ACCESS_READ_COMPRESSED), so that it reads exactly the file the caller holds, whatever
+// the path names by now; null when it cannot. The caller keeps `fd`.
+Stream* openheld(int fd, int access);
 
 bool exist(const StringBase<char>& path);
 bool isdir(const StringBase<char>& path);

@@ -130,6 +130,24 @@ Stream* open(const StringBase<char>& path, int access, bool create) {
 
 void close(Stream* stream) { delete stream; }
 
+Stream* openheld(int fd, int access) {
+  if (FaultInjection::Hit(FaultInjection::OPEN)) return nullptr;
+  if (access != ACCESS_READ && access != ACCESS_READ_COMPRESSED) return nullptr;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  if (IsDirectoryDescriptor(copy)) {
+    ::close(copy);
+    return nullptr;
+  }
+  if (access == ACCESS_READ) return new PlainFileStream(copy, false);
+  // A compressed file is read from its start; the duplicate shares the caller's offset.
+  if (::lseek(copy, 0, SEEK_SET) != 0) {
+    ::close(copy);
+    return nullptr;
+  }
+  return GzipFileStream::Attach(copy, false, "rb");
+}
+
 bool exist(const StringBase<char>& path) {
   struct stat status;
   return StatPath(path, &status);

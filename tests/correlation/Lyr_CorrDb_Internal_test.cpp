@@ -458,8 +458,8 @@ TEST_F(DbTest, ViewsOfAStreamReadInPlaceFollowItsWrites) {
 }
 
 // A database file cut short after it was opened (by someone else) cannot give the streams
-// still read from it: reading them and committing fail with the library's errors, and the
-// commit leaves the file as it was.
+// still read from it: reading them fails with the library's error, the commit refuses to
+// replace a file changed behind it, and leaves the file as it was.
 TEST_F(DbTest, FileCutShortAfterOpeningFailsReadsAndCommitsCleanly) {
   const std::string bytes = BuildFile(SampleStreams());
   WriteFile(m_path, bytes);
@@ -472,7 +472,7 @@ TEST_F(DbTest, FileCutShortAfterOpeningFailsReadsAndCommitsCleanly) {
   fs::resize_file(m_path, cut.size());
   item->SeekPos(60000);
   EXPECT_THROW(item->ReadUINT32(), Lyr_CorrException::InvalidDatabaseFormat);
-  EXPECT_THROW(db.Commit(), Lyr_CorrException::InvalidDatabaseFormat);
+  EXPECT_THROW(db.Commit(), Lyr_CorrException::CannotWriteDatabase);
   EXPECT_EQ(ReadFile(m_path), cut);
   EXPECT_EQ(Listing(m_dbDir), std::vector<std::string>{"test.cpd"});
   EXPECT_THROW(WriteStream(db, "Lyr_CorrManagedItemMgr", "x", Lyr_CorrDb::STREAM_WRITE),

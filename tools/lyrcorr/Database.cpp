@@ -47,7 +47,10 @@ std::string DescribeException(const Fen::Exception& error) {
       text.substr(kPrefix.size(), dot == std::string::npos ? dot : dot - kPrefix.size());
   std::string rest = dot == std::string::npos ? "" : text.substr(dot + 1);
   rest.erase(0, rest.find_first_not_of(' '));
-  return rest.empty() ? name : rest;
+  std::string described = rest.empty() ? name : rest;
+  const std::string reason = Lyr_CorrException::GetReason(error);
+  if (!reason.empty()) described += " (" + reason + ")";
+  return described;
 }
 
 std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode) {
@@ -68,6 +71,10 @@ std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode
       throw ToolError(path + ": a compressed database; set DRV_LYR_USE_COMPRESSION=1 to read it");
     }
     throw ToolError(path + ": not a correlation database, or a damaged one");
+  } catch (const Lyr_CorrException::CannotWriteDatabase& error) {
+    const std::string reason = Lyr_CorrException::GetReason(error);
+    if (reason == Lyr_CorrException::kReasonInUse) throw DatabaseInUse(path + ": " + reason);
+    throw ToolError(path + ": cannot open the database: " + DescribeException(error));
   } catch (const Lyr_CorrException::CannotReadDatabase& error) {
     throw ToolError(path + ": cannot read the database: " + DescribeException(error));
   } catch (const Fen::Exception& error) {

@@ -25,18 +25,25 @@ class ToolError : public std::runtime_error {
   int m_exitCode;
 };
 
+// A read-write open refused because another writer holds the database.
+class DatabaseInUse : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
 enum class OpenMode { kReadOnly, kReadWrite };
 
 // Opens the database at `path`. Read-only requires an existing regular file; read-write
 // creates a missing file. Throws ToolError naming the path for a missing, unreadable or
-// damaged file.
+// damaged file, DatabaseInUse when another writer holds it.
 std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode);
 
 // True when the file at `path` starts with the gzip magic bytes.
 bool IsGzipFile(const std::string& path);
 
 // The library's description of an exception without its class prefix and trailing newline,
-// e.g. "'x' is not a valid regular expresssion."
+// e.g. "'x' is not a valid regular expresssion.", followed by its cause in parentheses when
+// it carries one.
 std::string DescribeException(const Fen::Exception& error);
 
 // Absolute names: "/" and "/a/b/" name containers, "/a/b/x" names item x of /a/b/.

@@ -1,5 +1,6 @@
 #include "Import.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "Commands.h"
 #include "Database.h"
+#include "Interrupt.h"
 #include "Text.h"
 
 namespace lyrcorr {
@@ -661,22 +663,53 @@ void Importer::ApplyFile(FILE* input, uint64_t totalBytes) {
   std::free(buffer);
 }
 
+namespace {
+
+// What a failed creation of a new database leaves at its path: an empty regular file.
+bool IsEmptyFile(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+}  // namespace
+
 int RunImport(const Arguments& args, std::ostream& out) {
   const std::string& path = args.positional[0];
   const std::string& source = args.positional[1];
-  FILE* input = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
-  if (!input) throw ToolError(source + ": " + std::strerror(errno));
+  // From here on SIGINT and SIGTERM end the import cleanly instead of killing the process.
+  Interrupt interrupt;
+  const int fd = source == "-" ? STDIN_FILENO : open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    interrupt.Reraise();
+    throw ToolError(source + ": " + std::strerror(error));
+  }
+  FILE* input = interrupt.OpenInput(fd, source != "-");
+  if (!input) {
+    if (source != "-") close(fd);
+    throw ToolError(source + ": " + std::strerror(errno));
+  }
   struct stat info;
   uint64_t totalBytes = 0;
-  if (fstat(fileno(input), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     totalBytes = static_cast<uint64_t>(info.st_size);
   }
   bool existed = access(path.c_str(), F_OK) == 0;
   ImportCounts counts;
+  std::unique_ptr<Lyr_CorrMgr> mgr;
+  // Refused because another writer holds the database: its file is not ours to touch.
+  bool inUse = false;
   try {
-    auto mgr = OpenDatabase(path, OpenMode::kReadWrite);
+    try {
+      mgr = OpenDatabase(path, OpenMode::kReadWrite);
+    } catch (const DatabaseInUse&) {
+      inUse = true;
+      throw;
+    }
+    if (interrupt.Caught()) throw ToolError("interrupted");
     Importer importer(*mgr, source, args.Has("--strict"));
     importer.ApplyFile(input, totalBytes);
+    if (interrupt.Caught()) throw ToolError("interrupted");
     // Nothing new: the file is left as it is (not even rewritten).
     if (importer.Changed() || !existed) {
       importer.SayCommitting();
@@ -684,12 +717,30 @@ int RunImport(const Arguments& args, std::ostream& out) {
     }
     counts = importer.GetCounts();
   } catch (...) {
-    if (input != stdin) std::fclose(input);
-    // Opening a new database wrote an empty one; a failed import leaves nothing behind.
-    if (!existed) std::remove(path.c_str());
+    std::fclose(input);
+    if (mgr) {
+      // Opening a new database wrote an empty one; a failed import leaves nothing behind.
+      // The file is removed while this writer still holds it, so no other writer has it.
+      if (!existed) std::remove(path.c_str());
+      mgr.reset();
+    } else if (!existed && IsEmptyFile(path) && !inUse) {
+      std::remove(path.c_str());
+    }
+    if (interrupt.Caught()) {
+      std::cerr << "lyrcorr: interrupted; " << path
+                << (existed ? " is left as it was\n" : " was not created\n");
+      interrupt.Reraise();
+    }
     throw;
   }
-  if (input != stdin) std::fclose(input);
+  std::fclose(input);
+  mgr.reset();
+  if (interrupt.Caught()) {
+    // The signal came while the commit was writing, which is not broken off: the database
+    // holds the whole import.
+    std::cerr << "lyrcorr: interrupted after the import was committed to " << path << "\n";
+    interrupt.Reraise();
+  }
   out << "imported " << counts.lines << " lines: " << counts.containers << " new containers, "
       << counts.items << " new items, " << counts.links << " links, "
       << counts.implicitRelationships << " implicit relationships, " << counts.properties
