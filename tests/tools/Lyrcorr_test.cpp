@@ -89,7 +89,7 @@ TEST_F(LyrcorrFlowTest, QueriesPrintOneAbsoluteNamePerLine) {
 }
 
 TEST_F(LyrcorrFlowTest, InfoCountsObjectsAndStreams) {
-  std::string info = Ok({"info", db});
+  std::string info = Ok({"info", db, "--streams"});
   for (const char* line :
        {"compressed: no\n", "containers: 4\n", "items: 6\n", "explicit relationships: 2\n",
         "implicit relationships: 2\n", "relationship pools: 1\n", "  info: "}) {
@@ -168,7 +168,8 @@ TEST_F(LyrcorrTest, QuotedTokensCarryAnyByte) {
   ToolResult result =
       Run({"import", db, "-"}, "item \"/s p/a\\\"b\" \"/s p/tab\\there\" \"/s p/\\x01\\\\\"\n");
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Ok({"ls", db, "/s p/"}), "/s p/\x01\\\n/s p/a\"b\n/s p/tab\there\n");
+  // Listings escape the bytes that would make a name ambiguous or break the line.
+  EXPECT_EQ(Ok({"ls", db, "/s p/"}), "/s p/\\x01\\\\\n/s p/a\"b\n/s p/tab\\there\n");
   // show quotes what the import format would need quoted, so its lines can be read back.
   EXPECT_EQ(Ok({"show", db, "/s p/a\"b"}), "item \"/s p/a\\\"b\"\ncontainer \"/s p/\"\n");
   EXPECT_EQ(Ok({"show", db, "/s p/\x01\\"}), "item \"/s p/\\x01\\\\\"\ncontainer \"/s p/\"\n");
@@ -466,7 +467,7 @@ TEST_F(LyrcorrTest, CompressedDatabasesAreReportedAndReadWithTheVariable) {
   const std::vector<std::string> compressed{"DRV_LYR_USE_COMPRESSION=1"};
   ASSERT_EQ(RunProgram(LYRCORR_PATH, {"import", db, "-"}, "link /a/x -> /b/y\n", compressed).status,
             0);
-  ToolResult info = RunProgram(LYRCORR_PATH, {"info", db}, "", compressed);
+  ToolResult info = RunProgram(LYRCORR_PATH, {"info", db, "--streams"}, "", compressed);
   ASSERT_EQ(info.status, 0) << info.err;
   for (const char* line :
        {"compressed: yes\n", "items: 2\n", "explicit relationships: 1\n", "  containers: "}) {
@@ -501,7 +502,7 @@ TEST_F(LyrcorrFlowTest, ErrorsAreOneLineOnStderr) {
       {{"export", db, "/b/n"}, 2, "export needs one of --up and --down"},
       {{"export", db, "/b/n", "--up", "--format", "xml"},
        2,
-       "--format must be dot or json, not 'xml'"},
+       "--format must be dot, json or mermaid, not 'xml'"},
       {{"derived", db, "/b/n", "--in", "/a/", "--beneath", "/"},
        2,
        "derived takes --in or --beneath, not both"},

@@ -9,24 +9,12 @@
 
 #include "Database.h"
 #include "Export.h"
+#include "JsonWriter.h"
 #include "Text.h"
 
 namespace lyrcorr {
 
 namespace {
-
-// Every live object of a pool manager, loading pools as needed (the database stays
-// read-only: nothing is written back).
-template <class Manager, class Visit>
-void ForEachPooled(Manager& manager, Visit visit) {
-  for (unsigned int index = 0; index < manager.GetNumPools(); ++index) {
-    auto* pool = manager.LoadPool(index);
-    if (!pool) continue;
-    for (unsigned int slot = 0; slot < Lyr_CorrObjMgrTData::kSlotsPerPool; ++slot) {
-      if (pool->IsInUse(slot)) visit(pool->GetPtrByOffset(slot));
-    }
-  }
-}
 
 template <class Manager>
 std::size_t CountPooled(Manager& manager) {
@@ -95,7 +83,30 @@ std::vector<StreamEntry> ReadStreamDirectory(const std::string& path) {
 }
 
 void PrintNames(const std::vector<Lyr_CorrItem*>& items, std::ostream& out) {
-  for (const Lyr_CorrItem* item : items) out << item->GetAbsoluteName() << "\n";
+  for (const Lyr_CorrItem* item : items) out << EscapedPath(item) << "\n";
+}
+
+void WriteNames(JsonWriter& json, const std::vector<Lyr_CorrItem*>& items) {
+  json.BeginArray();
+  for (const Lyr_CorrItem* item : items) json.String(item->GetAbsoluteName().str());
+  json.EndArray();
+}
+
+// The answer of a query: names one per line, or {"item": ..., KEY: [...], ...}.
+void PrintQuery(const Arguments& args, const Lyr_CorrItem* item, const char* key,
+                const std::vector<Lyr_CorrItem*>& items, std::ostream& out,
+                const char* scopeKey = nullptr, const Lyr_CorrContainer* scope = nullptr) {
+  if (!args.Has("--json")) {
+    PrintNames(items, out);
+    return;
+  }
+  JsonWriter json(out);
+  json.BeginObject().Member("item", item->GetAbsoluteName().str());
+  if (scopeKey) json.Member(scopeKey, scope->GetAbsoluteName().str());
+  json.Key(key);
+  WriteNames(json, items);
+  json.EndObject();
+  out << "\n";
 }
 
 void PrintProperties(const Lyr_CorrObject& object, const char* indent, std::ostream& out) {
@@ -111,7 +122,7 @@ void PrintProperties(const Lyr_CorrObject& object, const char* indent, std::ostr
 
 std::string JoinNames(const Lyr_SingleOptContainerT<const Lyr_CorrItem*>& items) {
   std::string text;
-  for (const Lyr_CorrItem* item : items) text += " " + QuoteToken(item->GetAbsoluteName().str());
+  for (const Lyr_CorrItem* item : items) text += " " + PathToken(EscapedPath(item));
   return text;
 }
 
@@ -126,9 +137,25 @@ void PrintImplicit(const char* label, const Lyr_CorrImplicitRelationship& rel, s
   PrintProperties(rel, "  ", out);
 }
 
+void WriteItemList(JsonWriter& json, const Lyr_SingleOptContainerT<const Lyr_CorrItem*>& items) {
+  json.BeginArray();
+  for (const Lyr_CorrItem* item : items) json.String(item->GetAbsoluteName().str());
+  json.EndArray();
+}
+
+void WriteExplicitJson(JsonWriter& json, const Lyr_CorrExplicitRelationship& rel) {
+  json.BeginObject().Key("sources");
+  WriteItemList(json, rel.GetSrcItems());
+  json.Key("derived");
+  WriteItemList(json, rel.GetDstItems());
+  json.Key("properties");
+  WritePropertiesJson(json, rel);
+  json.EndObject();
+}
+
 void ShowItem(const Lyr_CorrItem& item, std::ostream& out) {
-  out << "item " << QuoteToken(item.GetAbsoluteName().str()) << "\n";
-  out << "container " << QuoteToken(item.GetParent()->GetAbsoluteName().str()) << "\n";
+  out << "item " << PathToken(EscapedPath(&item)) << "\n";
+  out << "container " << PathToken(EscapedPath(item.GetParent())) << "\n";
   PrintProperties(item, "", out);
   for (const Lyr_CorrExplicitRelationship* rel : item.GetIncomingRelationships()) {
     PrintExplicit("incoming", *rel, out);
@@ -152,10 +179,44 @@ void ShowItem(const Lyr_CorrItem& item, std::ostream& out) {
   }
 }
 
+void ShowItemJson(const Lyr_CorrItem& item, std::ostream& out) {
+  JsonWriter json(out);
+  json.BeginObject()
+      .Member("kind", "item")
+      .Member("name", item.GetAbsoluteName().str())
+      .Member("container", item.GetParent()->GetAbsoluteName().str());
+  json.Key("properties");
+  WritePropertiesJson(json, item);
+  json.Key("incoming").BeginArray();
+  for (const Lyr_CorrExplicitRelationship* rel : item.GetIncomingRelationships()) {
+    WriteExplicitJson(json, *rel);
+  }
+  json.EndArray().Key("outgoing").BeginArray();
+  for (const Lyr_CorrExplicitRelationship* rel : item.GetOutgoingRelationships()) {
+    WriteExplicitJson(json, *rel);
+  }
+  json.EndArray();
+  for (bool upstream : {true, false}) {
+    json.Key(upstream ? "upstream_via" : "downstream_via").BeginArray();
+    auto explicitOnes =
+        upstream ? item.GetIncomingRelationships() : item.GetOutgoingRelationships();
+    if (explicitOnes.empty()) {
+      for (const Lyr_CorrRelationship* rel : RelationshipsToFollow(&item, upstream)) {
+        if (auto* implicit = dynamic_cast<const Lyr_CorrImplicitRelationship*>(rel)) {
+          WriteImplicitJson(json, *implicit);
+        }
+      }
+    }
+    json.EndArray();
+  }
+  json.EndObject();
+  out << "\n";
+}
+
 void ShowContainer(const Lyr_CorrContainer& container, std::ostream& out) {
-  out << "container " << QuoteToken(container.GetAbsoluteName().str()) << "\n";
+  out << "container " << PathToken(EscapedPath(&container)) << "\n";
   if (const Lyr_CorrContainer* parent = container.GetParent()) {
-    out << "parent " << QuoteToken(parent->GetAbsoluteName().str()) << "\n";
+    out << "parent " << PathToken(EscapedPath(parent)) << "\n";
   }
   out << "containers " << container.GetContainers().size() << "\n";
   out << "items " << container.GetItems().size() << "\n";
@@ -168,16 +229,43 @@ void ShowContainer(const Lyr_CorrContainer& container, std::ostream& out) {
   }
 }
 
+void ShowContainerJson(const Lyr_CorrContainer& container, std::ostream& out) {
+  JsonWriter json(out);
+  json.BeginObject()
+      .Member("kind", "container")
+      .Member("name", container.GetAbsoluteName().str())
+      .Key("parent");
+  if (const Lyr_CorrContainer* parent = container.GetParent()) {
+    json.String(parent->GetAbsoluteName().str());
+  } else {
+    json.Null();
+  }
+  json.Member("containers", container.GetContainers().size())
+      .Member("items", container.GetItems().size())
+      .Key("properties");
+  WritePropertiesJson(json, container);
+  json.Key("incoming").BeginArray();
+  for (const Lyr_CorrImplicitRelationship* rel : container.GetIncomingRelationships()) {
+    WriteImplicitJson(json, *rel);
+  }
+  json.EndArray().Key("outgoing").BeginArray();
+  for (const Lyr_CorrImplicitRelationship* rel : container.GetOutgoingRelationships()) {
+    WriteImplicitJson(json, *rel);
+  }
+  json.EndArray().EndObject();
+  out << "\n";
+}
+
 // A container's children, each followed by its own listing when recursive, then its items.
-// The absolute name grows and shrinks with the walk, so a deep tree costs the size of the
-// output, not a name built from the top for every line.
+// Without recursion, since trees may be very deep; the escaped name grows and shrinks with
+// the walk, so that a line costs its own length.
 void ListContainer(Lyr_CorrContainer* container, bool recursive, std::ostream& out) {
   struct Frame {
     Lyr_CorrContainer* container;
     std::size_t next;
     std::size_t nameLength;
   };
-  std::string name = container->GetAbsoluteName().str();
+  std::string name = EscapedPath(container);
   std::vector<Frame> stack{{container, 0, name.size()}};
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -185,17 +273,46 @@ void ListContainer(Lyr_CorrContainer* container, bool recursive, std::ostream& o
     const auto& children = top.container->GetContainers();
     if (top.next < children.size()) {
       Lyr_CorrContainer* child = children[top.next++];
-      name += child->GetName().str();
+      name += EscapeName(child->GetName().str());
       name += '/';
       out << name << "\n";
       if (recursive) stack.push_back({child, 0, name.size()});
       continue;
     }
     for (Lyr_CorrItem* item : top.container->GetItems()) {
-      out << name << item->GetName() << "\n";
+      out << name << EscapeName(item->GetName().str()) << "\n";
     }
     stack.pop_back();
   }
+}
+
+// What ListContainer prints, in its order; without recursion (see ListContainer).
+void CollectListing(Lyr_CorrContainer* container, bool recursive,
+                    std::vector<const Lyr_CorrContainer*>& containers,
+                    std::vector<Lyr_CorrItem*>& items) {
+  struct Frame {
+    Lyr_CorrContainer* container;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{container, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto& children = top.container->GetContainers();
+    if (top.next < children.size()) {
+      Lyr_CorrContainer* child = children[top.next++];
+      containers.push_back(child);
+      if (recursive) stack.push_back({child, 0});
+      continue;
+    }
+    for (Lyr_CorrItem* item : top.container->GetItems()) items.push_back(item);
+    stack.pop_back();
+  }
+}
+
+std::size_t CountItemsBeneath(Lyr_CorrContainer* container) {
+  std::size_t count = 0;
+  ForEachContainer(container, [&count](Lyr_CorrContainer* c) { count += c->GetItems().size(); });
+  return count;
 }
 
 // Brings every container's item list and every pool into memory, so that validation and
@@ -207,45 +324,121 @@ void LoadEverything(Lyr_CorrMgr& mgr) {
 
 }  // namespace
 
+std::shared_ptr<Lyr_CorrMgr> OpenForReading(const Arguments& args) {
+  if (args.openDatabase) return std::shared_ptr<Lyr_CorrMgr>(args.openDatabase, [](Lyr_CorrMgr*) {});
+  return OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+}
+
 int RunInfo(const Arguments& args, std::ostream& out) {
   const std::string& path = args.positional[0];
-  auto mgr = OpenDatabase(path, OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   Lyr_CorrDataMgr* data = mgr->GetDataMgr();
   std::size_t containers = 0;
   ForEachContainer(mgr->GetTopContainer(), [&containers](Lyr_CorrContainer*) { ++containers; });
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw ToolError(path + ": cannot read its size");
+  bool compressed = IsGzipFile(path);
+  std::size_t items = CountPooled(*data->GetManagedItemMgr());
+  std::size_t explicitOnes = CountPooled(*data->GetManagedExpRelMgr());
+  std::size_t implicitOnes = data->GetImplicitRelationships().size();
+  std::size_t itemPools = data->GetManagedItemMgr()->GetNumPools();
+  std::size_t relationshipPools = data->GetManagedExpRelMgr()->GetNumPools();
+  std::vector<std::pair<Lyr_CorrContainer*, std::size_t>> topLevel;
+  for (Lyr_CorrContainer* child : mgr->GetTopContainer()->GetContainers()) {
+    topLevel.emplace_back(child, CountItemsBeneath(child));
+  }
+  std::vector<StreamEntry> streams;
+  if (args.Has("--streams")) streams = ReadStreamDirectory(path);
+  if (args.Has("--json")) {
+    JsonWriter json(out);
+    json.BeginObject()
+        .Member("file", path)
+        .Member("size", static_cast<long long>(info.st_size))
+        .Member("compressed", compressed)
+        .Member("containers", containers)
+        .Member("items", items)
+        .Member("explicit_relationships", explicitOnes)
+        .Member("implicit_relationships", implicitOnes)
+        .Member("item_pools", itemPools)
+        .Member("relationship_pools", relationshipPools)
+        .Member("items_in_top_level_containers", mgr->GetTopContainer()->GetItems().size())
+        .Key("top_level")
+        .BeginArray();
+    for (const auto& entry : topLevel) {
+      json.BeginObject()
+          .Member("container", entry.first->GetAbsoluteName().str())
+          .Member("items", entry.second)
+          .EndObject();
+    }
+    json.EndArray();
+    if (args.Has("--streams")) {
+      json.Key("streams").BeginArray();
+      for (const StreamEntry& entry : streams) {
+        json.BeginObject().Member("name", entry.name).Member("size", entry.length).EndObject();
+      }
+      json.EndArray();
+    }
+    json.EndObject();
+    out << "\n";
+    return 0;
+  }
   out << "file: " << path << "\n";
   out << "size: " << info.st_size << "\n";
-  out << "compressed: " << (IsGzipFile(path) ? "yes" : "no") << "\n";
+  out << "compressed: " << (compressed ? "yes" : "no") << "\n";
   out << "containers: " << containers << "\n";
-  out << "items: " << CountPooled(*data->GetManagedItemMgr()) << "\n";
-  out << "explicit relationships: " << CountPooled(*data->GetManagedExpRelMgr()) << "\n";
-  out << "implicit relationships: " << data->GetImplicitRelationships().size() << "\n";
-  out << "item pools: " << data->GetManagedItemMgr()->GetNumPools() << "\n";
-  out << "relationship pools: " << data->GetManagedExpRelMgr()->GetNumPools() << "\n";
-  std::vector<StreamEntry> streams = ReadStreamDirectory(path);
-  out << "streams: " << streams.size() << "\n";
-  for (const StreamEntry& entry : streams) {
-    out << "  " << QuoteToken(entry.name) << ": " << entry.length << "\n";
+  out << "items: " << items << "\n";
+  out << "explicit relationships: " << explicitOnes << "\n";
+  out << "implicit relationships: " << implicitOnes << "\n";
+  out << "item pools: " << itemPools << "\n";
+  out << "relationship pools: " << relationshipPools << "\n";
+  out << "items beneath each top-level container:\n";
+  for (const auto& entry : topLevel) {
+    out << "  " << PathToken(EscapedPath(entry.first)) << " " << entry.second << "\n";
+  }
+  if (std::size_t direct = mgr->GetTopContainer()->GetItems().size()) {
+    out << "  / " << direct << " (items of the top container itself)\n";
+  }
+  if (args.Has("--streams")) {
+    out << "streams: " << streams.size() << "\n";
+    for (const StreamEntry& entry : streams) {
+      out << "  " << QuoteToken(entry.name) << ": " << entry.length << "\n";
+    }
   }
   return 0;
 }
 
 int RunList(const Arguments& args, std::ostream& out) {
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   std::string name = args.positional.size() > 1 ? args.positional[1] : "/";
-  ListContainer(ResolveContainer(*mgr, name), args.Has("-R"), out);
+  Lyr_CorrContainer* container = ResolveContainer(*mgr, name);
+  if (!args.Has("--json")) {
+    ListContainer(container, args.Has("-R"), out);
+    return 0;
+  }
+  std::vector<const Lyr_CorrContainer*> containers;
+  std::vector<Lyr_CorrItem*> items;
+  CollectListing(container, args.Has("-R"), containers, items);
+  JsonWriter json(out);
+  json.BeginObject().Member("container", container->GetAbsoluteName().str());
+  json.Key("containers").BeginArray();
+  for (const Lyr_CorrContainer* child : containers) json.String(child->GetAbsoluteName().str());
+  json.EndArray().Key("items");
+  WriteNames(json, items);
+  json.EndObject();
+  out << "\n";
   return 0;
 }
 
 int RunShow(const Arguments& args, std::ostream& out) {
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   const std::string& name = args.positional[1];
+  bool json = args.Has("--json");
   if (!name.empty() && name.back() == '/') {
-    ShowContainer(*ResolveContainer(*mgr, name), out);
+    Lyr_CorrContainer* container = ResolveContainer(*mgr, name);
+    json ? ShowContainerJson(*container, out) : ShowContainer(*container, out);
   } else {
-    ShowItem(*ResolveItem(*mgr, name), out);
+    Lyr_CorrItem* item = ResolveItem(*mgr, name);
+    json ? ShowItemJson(*item, out) : ShowItem(*item, out);
   }
   return 0;
 }
@@ -254,14 +447,16 @@ int RunSources(const Arguments& args, std::ostream& out) {
   if (args.Has("--in") && args.Has("--beneath")) {
     throw ToolError("sources takes --in or --beneath, not both", 2);
   }
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
   if (args.Has("--in")) {
     Lyr_CorrContainer* container = ResolveContainer(*mgr, args.Get("--in"));
-    PrintNames(Lyr_CorrAlgo::FindSourcesInContainer(item, container), out);
+    PrintQuery(args, item, "sources", Lyr_CorrAlgo::FindSourcesInContainer(item, container), out,
+               "in", container);
   } else {
     Lyr_CorrContainer* container = ResolveContainer(*mgr, args.Get("--beneath", "/"));
-    PrintNames(Lyr_CorrAlgo::FindSourcesBeneathContainer(item, container), out);
+    PrintQuery(args, item, "sources", Lyr_CorrAlgo::FindSourcesBeneathContainer(item, container),
+               out, "beneath", container);
   }
   return 0;
 }
@@ -270,7 +465,7 @@ int RunDerived(const Arguments& args, std::ostream& out) {
   if (args.Has("--in") && args.Has("--beneath")) {
     throw ToolError("derived takes --in or --beneath, not both", 2);
   }
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
   if (args.Has("--in")) {
     // The items derived beneath C whose parent is C itself, in the walk's order.
@@ -281,10 +476,11 @@ int RunDerived(const Arguments& args, std::ostream& out) {
                                  return derived->GetParent() != container;
                                }),
                 found.end());
-    PrintNames(found, out);
+    PrintQuery(args, item, "derived", found, out, "in", container);
   } else {
     Lyr_CorrContainer* container = ResolveContainer(*mgr, args.Get("--beneath", "/"));
-    PrintNames(Lyr_CorrAlgo::FindDerivedBeneathContainer(item, container), out);
+    PrintQuery(args, item, "derived", Lyr_CorrAlgo::FindDerivedBeneathContainer(item, container),
+               out, "beneath", container);
   }
   return 0;
 }
@@ -293,31 +489,38 @@ int RunImmediate(const Arguments& args, std::ostream& out) {
   if (args.Has("--up") && args.Has("--down")) {
     throw ToolError("immediate takes --up or --down, not both", 2);
   }
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
-  PrintNames(args.Has("--down") ? Lyr_CorrLineage::GetImmediateDerived(item)
-                                : Lyr_CorrAlgo::GetImmediateSources(item),
-             out);
+  if (args.Has("--down")) {
+    PrintQuery(args, item, "derived", Lyr_CorrLineage::GetImmediateDerived(item), out);
+  } else {
+    PrintQuery(args, item, "sources", Lyr_CorrAlgo::GetImmediateSources(item), out);
+  }
   return 0;
 }
 
 int RunValidate(const Arguments& args, std::ostream& out) {
   const std::string& path = args.positional[0];
-  auto mgr = OpenDatabase(path, OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   LoadEverything(*mgr);
-  if (!mgr->DbgValidateState()) {
+  bool valid = mgr->DbgValidateState();
+  if (!valid) {
     // The check stops at the first problem it meets, often an item that a damaged
     // relationship no longer lists; every relationship reports its own damage as well.
     ForEachPooled(*mgr->GetDataMgr()->GetManagedExpRelMgr(),
                   [](const Lyr_CorrExplicitRelationship* rel) { rel->DbgValidateState(); });
-    throw ToolError(path + ": validation failed (the reports above say where)");
   }
-  out << path << ": valid\n";
+  if (args.Has("--json")) {
+    JsonWriter(out).BeginObject().Member("file", path).Member("valid", valid).EndObject();
+    out << "\n";
+  }
+  if (!valid) throw ToolError(path + ": validation failed (the reports above say where)");
+  if (!args.Has("--json")) out << path << ": valid\n";
   return 0;
 }
 
 int RunDump(const Arguments& args, std::ostream& out) {
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   LoadEverything(*mgr);
   mgr->DbgDump(out, 0);
   ForEachContainer(mgr->GetTopContainer(), [&out](Lyr_CorrContainer* container) {

@@ -6,23 +6,41 @@
 #define LYRCORR_COMMANDS_H
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class Lyr_CorrMgr;
 
 namespace lyrcorr {
 
 struct Arguments {
   std::vector<std::string> positional;
-  // Option name (with its dashes) to value; flags map to "".
+  // Option name (with its dashes) to value; flags map to "". A repeated option keeps its
+  // last value here and every value in `lists`.
   std::map<std::string, std::string> options;
+  std::map<std::string, std::vector<std::string>> lists;
+  // The database batch holds open for the read-only commands; they open positional[0]
+  // themselves when it is null.
+  Lyr_CorrMgr* openDatabase = nullptr;
+  // How the tool was called (argv[0]), for the commands a command suggests.
+  std::string program = "lyrcorr";
 
   bool Has(const std::string& option) const { return options.count(option) != 0; }
   std::string Get(const std::string& option, const std::string& fallback = "") const {
     auto found = options.find(option);
     return found == options.end() ? fallback : found->second;
   }
+  std::vector<std::string> GetAll(const std::string& option) const {
+    auto found = lists.find(option);
+    return found == lists.end() ? std::vector<std::string>() : found->second;
+  }
 };
+
+// The database of a read-only command: the one batch holds open, or positional[0] opened
+// read-only now.
+std::shared_ptr<Lyr_CorrMgr> OpenForReading(const Arguments& args);
 
 int RunDemo(const Arguments& args, std::ostream& out);
 int RunInfo(const Arguments& args, std::ostream& out);
@@ -35,6 +53,8 @@ int RunLineage(const Arguments& args, std::ostream& out);
 int RunFind(const Arguments& args, std::ostream& out);
 int RunExport(const Arguments& args, std::ostream& out);
 int RunImport(const Arguments& args, std::ostream& out);
+int RunDiff(const Arguments& args, std::ostream& out);
+int RunBatch(const Arguments& args, std::ostream& out);
 int RunValidate(const Arguments& args, std::ostream& out);
 int RunDump(const Arguments& args, std::ostream& out);
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Text.h"
+
 namespace lyrcorr {
 
 namespace {
@@ -71,11 +73,36 @@ std::unique_ptr<Lyr_CorrMgr> OpenDatabase(const std::string& path, OpenMode mode
   }
 }
 
+namespace {
+
+Lyr_CorrContainer* FindParsedContainer(Lyr_CorrMgr& mgr, const ParsedPath& path) {
+  Lyr_CorrContainer* container = mgr.GetTopContainer();
+  for (const std::string& name : path.containers) {
+    if (!container) break;
+    container = container->FindContainer(name);
+  }
+  return container;
+}
+
+}  // namespace
+
+// Names are read as written by the commands (with escapes, "/a\/b/" for the container
+// "a/b"); a name that does not read that way, or names nothing that way, is then looked up
+// as it is, as the library spells absolute names (Lyr_CorrLookup).
 Lyr_CorrContainer* FindContainerByName(Lyr_CorrMgr& mgr, const std::string& name) {
+  ParsedPath path;
+  if (name.find('\\') != std::string::npos && ParsePath(name, path) && path.isContainer) {
+    if (Lyr_CorrContainer* container = FindParsedContainer(mgr, path)) return container;
+  }
   return Lyr_CorrLookup::FindContainer(mgr, name);
 }
 
 Lyr_CorrItem* FindItemByName(Lyr_CorrMgr& mgr, const std::string& name) {
+  ParsedPath path;
+  if (name.find('\\') != std::string::npos && ParsePath(name, path) && !path.isContainer) {
+    Lyr_CorrContainer* container = FindParsedContainer(mgr, path);
+    if (Lyr_CorrItem* item = container ? container->FindItem(path.item) : nullptr) return item;
+  }
   return Lyr_CorrLookup::FindItem(mgr, name);
 }
 

@@ -79,11 +79,13 @@ int RunDemo(const Arguments& args, std::ostream& out) {
     std::remove(path.c_str());
     throw;
   }
+  const std::string& tool = args.program;
   out << "wrote " << path << "; try:\n"
-      << "  lyrcorr ls " << path << " -R\n"
-      << "  lyrcorr sources " << path << " /route/top/sum_r --beneath /rtl/\n"
-      << "  lyrcorr derived " << path << " /rtl/top/data --beneath /route/\n"
-      << "  lyrcorr export " << path << " /reports/timing/path_1 --up --format dot\n";
+      << "  " << tool << " ls " << path << " -R\n"
+      << "  " << tool << " sources " << path << " /route/top/sum_r --beneath /rtl/\n"
+      << "  " << tool << " derived " << path << " /rtl/top/data --beneath /route/\n"
+      << "  " << tool << " export " << path
+      << " /reports/timing/path_1 --up --format mermaid --show-prop slack_ps\n";
   return 0;
 }
 

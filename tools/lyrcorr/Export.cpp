@@ -15,6 +15,8 @@
 
 #include "Commands.h"
 #include "Database.h"
+#include "DatabaseText.h"
+#include "JsonWriter.h"
 #include "Text.h"
 
 namespace lyrcorr {
@@ -133,7 +135,104 @@ LineageGraph BuildLineage(const Lyr_CorrItem* start, bool upstream,
   return graph;
 }
 
-void WriteDot(const LineageGraph& graph, std::ostream& out) {
+namespace {
+
+// The item's name followed by "NAME=VALUE" for each shown property it has.
+std::vector<std::string> LabelLines(const Lyr_CorrItem* item,
+                                    const std::vector<std::string>& shownProperties) {
+  std::vector<std::string> lines{item->GetName().str()};
+  const Lyr_CorrPropertyMap& properties = item->GetProperties();
+  for (const std::string& name : shownProperties) {
+    auto found = properties.find(Fen::StringBase<char>(name));
+    if (found == properties.end()) continue;
+    const Lyr_CorrPropertyValue& value = found->second;
+    lines.push_back(name + "=" +
+                    (value.GetType() == Lyr_CorrPropertyValue::PROPERTY_STRING
+                         ? value.GetString().str()
+                         : std::to_string(value.GetINT32())));
+  }
+  return lines;
+}
+
+// Text in a Mermaid double-quoted label: entity codes for what Mermaid would read as markup or
+// as the end of the label, printable escapes for control bytes.
+std::string MermaidText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "#quot;";
+        break;
+      case '<':
+        out += "#lt;";
+        break;
+      case '>':
+        out += "#gt;";
+        break;
+      case '&':
+        out += "#amp;";
+        break;
+      case '#':
+        out += "#35;";
+        break;
+      default:
+        if (byte < ' ' || byte == 0x7F) {
+          out += EscapeName(std::string(1, c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void WriteMermaid(const LineageGraph& graph, std::ostream& out,
+                  const std::vector<std::string>& shownProperties) {
+  std::unordered_map<const Lyr_CorrItem*, std::string> ids;
+  std::map<std::string, std::vector<const Lyr_CorrItem*>> byContainer;
+  for (const Lyr_CorrItem* item : graph.items) {
+    ids[item] = "n" + std::to_string(ids.size());
+    byContainer[EscapedPath(item->GetParent())].push_back(item);
+  }
+  out << "flowchart LR\n";
+  std::size_t cluster = 0;
+  for (const auto& group : byContainer) {
+    out << "  subgraph c" << cluster++ << "[\"" << MermaidText(group.first) << "\"]\n";
+    for (const Lyr_CorrItem* item : group.second) {
+      std::string label;
+      for (const std::string& line : LabelLines(item, shownProperties)) {
+        label += (label.empty() ? "" : "<br/>") + MermaidText(line);
+      }
+      out << "    " << ids[item] << "[\"" << label << "\"]\n";
+    }
+    out << "  end\n";
+  }
+  std::size_t junction = 0;
+  for (const auto& rel : graph.explicitRelationships) {
+    if (rel.sources.size() == 1 && rel.derived.size() == 1) {
+      out << "  " << ids[rel.sources[0]] << " --> " << ids[rel.derived[0]] << "\n";
+      continue;
+    }
+    std::string point = "r" + std::to_string(junction++);
+    out << "  " << point << "((\" \"))\n";
+    for (const Lyr_CorrItem* source : rel.sources) {
+      out << "  " << ids[source] << " --- " << point << "\n";
+    }
+    for (const Lyr_CorrItem* derived : rel.derived) {
+      out << "  " << point << " --> " << ids[derived] << "\n";
+    }
+  }
+  for (const auto& mapping : graph.mappings) {
+    out << "  " << ids[mapping.source] << " -. implicit .-> " << ids[mapping.derived] << "\n";
+  }
+  out << "  style " << ids[graph.start] << " stroke-width:3px,fill:#ffffe0\n";
+}
+
+void WriteDot(const LineageGraph& graph, std::ostream& out,
+              const std::vector<std::string>& shownProperties) {
   std::unordered_map<const Lyr_CorrItem*, std::string> ids;
   std::map<std::string, std::vector<const Lyr_CorrItem*>> byContainer;
   for (const Lyr_CorrItem* item : graph.items) {
@@ -149,7 +248,11 @@ void WriteDot(const LineageGraph& graph, std::ostream& out) {
     out << "  subgraph cluster_" << cluster++ << " {\n";
     out << "    label=" << DotString(group.first) << ";\n";
     for (const Lyr_CorrItem* item : group.second) {
-      out << "    " << ids[item] << " [label=" << DotString(item->GetName().str())
+      std::string label;
+      for (const std::string& line : LabelLines(item, shownProperties)) {
+        label += (label.empty() ? "" : "\n") + line;
+      }
+      out << "    " << ids[item] << " [label=" << DotString(label)
           << ", tooltip=" << DotString(Name(item)) << "";
       if (item == graph.start) out << ", style=\"bold,filled\", fillcolor=\"lightyellow\"";
       out << "];\n";
@@ -192,6 +295,42 @@ void WriteNameList(const std::vector<const Lyr_CorrItem*>& items, std::ostream& 
 std::string JsonOptional(const char* text) { return text ? JsonString(text) : "null"; }
 
 }  // namespace
+
+void WritePropertiesJson(JsonWriter& json, const Lyr_CorrObject& object) {
+  json.BeginObject();
+  for (const auto& entry : object.GetProperties()) {
+    json.Key(entry.first.str());
+    if (entry.second.GetType() == Lyr_CorrPropertyValue::PROPERTY_STRING) {
+      json.String(entry.second.GetString().str());
+    } else {
+      json.Int(entry.second.GetINT32());
+    }
+  }
+  json.EndObject();
+}
+
+void WriteImplicitJson(JsonWriter& json, const Lyr_CorrImplicitRelationship& relationship) {
+  json.BeginObject()
+      .Member("source", relationship.GetSrcContainer()->GetAbsoluteName().str())
+      .Member("destination", relationship.GetDstContainer()->GetAbsoluteName().str())
+      .Member("direction", DirectionName(relationship.GetDirection()))
+      .Member("create", relationship.CanCreateItems())
+      .Key("pattern");
+  if (const char* pattern = relationship.GetSrcExpression()) {
+    json.String(pattern);
+  } else {
+    json.Null();
+  }
+  json.Key("format");
+  if (const char* format = relationship.GetDstExpression()) {
+    json.String(format);
+  } else {
+    json.Null();
+  }
+  json.Key("properties");
+  WritePropertiesJson(json, relationship);
+  json.EndObject();
+}
 
 void WriteJson(const LineageGraph& graph, std::ostream& out) {
   out << "{\n";
@@ -321,18 +460,41 @@ std::size_t MaxSvgNodes(const Arguments& args) {
 }  // namespace
 
 int RunExport(const Arguments& args, std::ostream& out) {
+  if (args.Has("--all")) {
+    std::string format = args.Get("--format", "import");
+    if (format != "import") {
+      throw ToolError("export --all writes --format import, not '" + format + "'", 2);
+    }
+    if (args.positional.size() != 1 || args.Has("--up") || args.Has("--down") ||
+        args.Has("--beneath") || args.Has("--svg") || args.Has("--show-prop") ||
+        args.Has("--json") || args.Has("--max-nodes") || args.Has("--force")) {
+      throw ToolError("export --all takes only DB and --format import", 2);
+    }
+    auto mgr = OpenForReading(args);
+    WriteDatabase(*mgr, false, [&out](DatabaseLineKind, const std::string& lines) {
+      out << lines << "\n";
+    });
+    return 0;
+  }
+  if (args.positional.size() != 2) {
+    throw ToolError("wrong number of arguments for export (see lyrcorr --help)", 2);
+  }
   if (args.Has("--up") == args.Has("--down")) {
     throw ToolError("export needs one of --up and --down", 2);
   }
-  std::string format = args.Get("--format", "dot");
-  if (format != "dot" && format != "json") {
-    throw ToolError("--format must be dot or json, not '" + format + "'", 2);
+  std::string format = args.Get("--format", args.Has("--json") ? "json" : "dot");
+  if (format != "dot" && format != "json" && format != "mermaid") {
+    throw ToolError("--format must be dot, json or mermaid, not '" + format + "'", 2);
   }
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  if (args.Has("--json") && format != "json") {
+    throw ToolError("--json and --format " + format + " contradict each other", 2);
+  }
+  auto mgr = OpenForReading(args);
   const Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
   const Lyr_CorrContainer* beneath =
       args.Has("--beneath") ? ResolveContainer(*mgr, args.Get("--beneath")) : nullptr;
   LineageGraph graph = BuildLineage(item, args.Has("--up"), beneath);
+  std::vector<std::string> shown = args.GetAll("--show-prop");
   if (args.Has("--svg")) {
     // Graphviz takes minutes on lineages of many thousands of nodes: ask before starting it.
     const std::size_t maxNodes = MaxSvgNodes(args);
@@ -343,15 +505,17 @@ int RunExport(const Arguments& args, std::ostream& out) {
                       "anyway, or --max-nodes to raise the limit");
     }
     std::ostringstream dot;
-    WriteDot(graph, dot);
+    WriteDot(graph, dot, shown);
     RenderSvg(dot.str(), args.Get("--svg"));
     // With --svg the graph goes to the file; stdout carries it only when asked by --format.
-    if (!args.Has("--format")) return 0;
+    if (!args.Has("--format") && !args.Has("--json")) return 0;
   }
   if (format == "json") {
     WriteJson(graph, out);
+  } else if (format == "mermaid") {
+    WriteMermaid(graph, out, shown);
   } else {
-    WriteDot(graph, out);
+    WriteDot(graph, out, shown);
   }
   return 0;
 }

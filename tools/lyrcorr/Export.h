@@ -46,11 +46,22 @@ struct LineageGraph {
 LineageGraph BuildLineage(const Lyr_CorrItem* start, bool upstream,
                           const Lyr_CorrContainer* beneath);
 
-void WriteDot(const LineageGraph& graph, std::ostream& out);
+// `shownProperties` names the properties whose values are added to the node labels
+// ("NAME=VALUE" lines under the item name) of the DOT and Mermaid drawings.
+void WriteDot(const LineageGraph& graph, std::ostream& out,
+              const std::vector<std::string>& shownProperties = {});
+void WriteMermaid(const LineageGraph& graph, std::ostream& out,
+                  const std::vector<std::string>& shownProperties = {});
 void WriteJson(const LineageGraph& graph, std::ostream& out);
 
 // The most lineage items that export --svg hands to Graphviz without --force (doc/lyrcorr.md).
 constexpr std::size_t kDefaultMaxSvgNodes = 2000;
+
+class JsonWriter;
+// {"NAME": int or string, ...}
+void WritePropertiesJson(JsonWriter& json, const Lyr_CorrObject& object);
+// {"source", "destination", "direction", "create", "pattern", "format", "properties"}
+void WriteImplicitJson(JsonWriter& json, const Lyr_CorrImplicitRelationship& relationship);
 
 // Renders DOT text to an SVG file with Graphviz's `dot`. Throws ToolError when `dot` is not
 // installed (saying how to install it) or fails.

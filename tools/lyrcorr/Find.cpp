@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Database.h"
+#include "Text.h"
 
 namespace lyrcorr {
 
@@ -51,15 +52,15 @@ int RunFind(const Arguments& args, std::ostream& out) {
       query.matchInt = ParseInt32(query.stringValue, query.intValue);
     }
   }
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   Lyr_CorrContainer* top = mgr->GetTopContainer();
   if (args.Has("--containers")) {
     for (const Lyr_CorrContainer* c : Lyr_CorrSearch::FindContainers(top, query)) {
-      out << c->GetAbsoluteName() << "\n";
+      out << EscapedPath(c) << "\n";
     }
   } else {
     for (const Lyr_CorrItem* item : Lyr_CorrSearch::FindItems(top, query)) {
-      out << item->GetAbsoluteName() << "\n";
+      out << EscapedPath(item) << "\n";
     }
   }
   return 0;

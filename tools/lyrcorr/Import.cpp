@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <tuple>
 
 #include "Commands.h"
 #include "Database.h"
 #include "Interrupt.h"
+#include "Text.h"
 
 namespace lyrcorr {
 
@@ -27,6 +29,112 @@ int HexDigit(char c) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// kNameForm: the absolute names of a line are read into one form before they are looked up.
+// It holds each byte of a name as it is, except a backslash, written "\\", and a "/" that
+// belongs to a name, written "\/"; every other "/" separates names. Lines without escapes
+// keep their names as they are.
+
+// Appends one byte of a name in that form.
+void AppendNameByte(std::string& out, char c) {
+  if (c == '\\' || c == '/') out += '\\';
+  out += c;
+}
+
+// The name form of an unquoted token: \/ \\ \n \t \r \" and \xHH are read as escapes; a
+// backslash before anything else stands for itself.
+std::string NameFromPlainToken(const std::string& token) {
+  if (token.find('\\') == std::string::npos) return token;
+  std::string out;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    char c = token[i];
+    char next = i + 1 < token.size() ? token[i + 1] : '\0';
+    if (c != '\\') {
+      out += c;
+    } else if (next == '/' || next == '\\') {
+      out += c;
+      out += next;
+      ++i;
+    } else if (next == 'n' || next == 't' || next == 'r' || next == '"') {
+      out += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : '"';
+      ++i;
+    } else if (next == 'x' && i + 3 < token.size() && HexDigit(token[i + 2]) >= 0 &&
+               HexDigit(token[i + 3]) >= 0) {
+      AppendNameByte(out, static_cast<char>(HexDigit(token[i + 2]) * 16 + HexDigit(token[i + 3])));
+      i += 3;
+    } else {
+      out += "\\\\";
+    }
+  }
+  return out;
+}
+
+// The plain text of a token in the name form (for the tokens that are not names).
+std::string TextFromNameForm(const std::string& token) {
+  if (token.find('\\') == std::string::npos) return token;
+  std::string out;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '\\' && i + 1 < token.size()) ++i;
+    out += token[i];
+  }
+  return out;
+}
+
+// True when the "/" at `pos` separates names (an even number of backslashes before it).
+bool IsSeparator(std::string_view name, std::size_t pos) {
+  std::size_t backslashes = 0;
+  while (pos > backslashes && name[pos - backslashes - 1] == '\\') ++backslashes;
+  return backslashes % 2 == 0;
+}
+
+// The last separating "/" at or before `before`, npos when there is none.
+std::size_t LastSeparator(std::string_view name, std::size_t before) {
+  std::size_t pos = name.rfind('/', before);
+  while (pos != std::string_view::npos && !IsSeparator(name, pos)) {
+    if (pos == 0) return std::string_view::npos;
+    pos = name.rfind('/', pos - 1);
+  }
+  return pos;
+}
+
+bool IsContainerName(const std::string& name) {
+  return !name.empty() && name[0] == '/' && name.back() == '/' &&
+         IsSeparator(name, name.size() - 1);
+}
+
+bool IsItemName(const std::string& name) {
+  return !name.empty() && name[0] == '/' && !IsContainerName(name);
+}
+
+// The display form of a name in the name form, for messages: as the commands print it.
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (name[i] == '\\' && i + 1 < name.size()) {
+      out += name[i];
+      out += name[++i];
+    } else if (byte < ' ' || byte == 0x7F) {
+      out += EscapeName(std::string(1, name[i]));
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+template <class Items>
+std::vector<const Lyr_CorrItem*> SortedUnique(const Items& items) {
+  std::vector<const Lyr_CorrItem*> sorted(items.begin(), items.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
+
+bool SameText(const char* a, const char* b) {
+  if (!a || !b) return !a && !b;
+  return std::strcmp(a, b) == 0;
+}
 
 }  // namespace
 
@@ -72,12 +180,17 @@ class Importer::ProgressBar {
   bool m_drawn = false;
 };
 
-Importer::Importer(Lyr_CorrMgr& mgr, std::string source)
-    : m_mgr(mgr), m_source(source == "-" ? "<stdin>" : std::move(source)) {
+Importer::Importer(Lyr_CorrMgr& mgr, std::string source, bool strict)
+    : m_mgr(mgr), m_source(source == "-" ? "<stdin>" : std::move(source)), m_strict(strict) {
   m_containers.emplace("/", mgr.GetTopContainer());
 }
 
 Importer::~Importer() = default;
+
+bool Importer::Changed() const {
+  return m_counts.containers || m_counts.items || m_counts.links ||
+         m_counts.implicitRelationships || m_counts.properties;
+}
 
 void Importer::SayCommitting() {
   if (m_progress) m_progress->Say("committing...");
@@ -88,9 +201,12 @@ void Importer::Fail(const std::string& message) const {
 }
 
 // Whitespace-separated tokens; a token that starts with '"' runs to the closing quote and
-// may hold \" \\ \n \t \r and \xHH escapes.
-std::vector<std::string> Importer::Tokenize(std::string_view line, std::size_t maxTokens) const {
+// may hold \" \\ \/ \n \t \r and \xHH escapes. A quoted token is kept in the name form
+// (kNameForm); PrepareTokens makes plain text of those that are not names.
+std::vector<std::string> Importer::Tokenize(std::string_view line, std::vector<bool>& quoted,
+                                            std::size_t maxTokens) const {
   std::vector<std::string> tokens;
+  quoted.clear();
   std::size_t pos = 0;
   while (tokens.size() < maxTokens) {
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
@@ -100,6 +216,7 @@ std::vector<std::string> Importer::Tokenize(std::string_view line, std::size_t m
       std::size_t end = pos;
       while (end < line.size() && !IsBlank(line[end])) ++end;
       tokens.emplace_back(line.substr(pos, end - pos));
+      quoted.push_back(false);
       pos = end;
       continue;
     }
@@ -119,7 +236,9 @@ std::vector<std::string> Importer::Tokenize(std::string_view line, std::size_t m
           token += '"';
           break;
         case '\\':
+        case '/':
           token += '\\';
+          token += escaped;
           break;
         case 'n':
           token += '\n';
@@ -134,7 +253,7 @@ std::vector<std::string> Importer::Tokenize(std::string_view line, std::size_t m
           int high = pos < line.size() ? HexDigit(line[pos]) : -1;
           int low = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
           if (high < 0 || low < 0) Fail("\\x needs two hexadecimal digits");
-          token += static_cast<char>(high * 16 + low);
+          AppendNameByte(token, static_cast<char>(high * 16 + low));
           pos += 2;
           break;
         }
@@ -144,8 +263,28 @@ std::vector<std::string> Importer::Tokenize(std::string_view line, std::size_t m
     }
     if (pos < line.size() && !IsBlank(line[pos])) Fail("a closing quote must end the token");
     tokens.push_back(std::move(token));
+    quoted.push_back(true);
   }
   return tokens;
+}
+
+void Importer::PrepareTokens(std::vector<std::string>& tokens,
+                             const std::vector<bool>& quoted) const {
+  const std::string& keyword = tokens[0];
+  auto isName = [&keyword, &tokens, &quoted](std::size_t i) {
+    if (keyword == "container" || keyword == "item") return true;
+    if (keyword == "link") return quoted[i] || tokens[i] != "->";
+    if (keyword == "implicit") return i == 1 || i == 2;
+    if (keyword == "prop") return i == 1;
+    return false;
+  };
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (isName(i)) {
+      if (!quoted[i]) tokens[i] = NameFromPlainToken(tokens[i]);
+    } else if (quoted[i]) {
+      tokens[i] = TextFromNameForm(tokens[i]);
+    }
+  }
 }
 
 Lyr_CorrContainer* Importer::GetContainer(std::string_view absoluteName) {
@@ -158,17 +297,28 @@ Lyr_CorrContainer* Importer::GetContainer(std::string_view absoluteName) {
   if (found != m_containers.end()) {
     container = found->second;
   } else {
-    // name is "/a/b/". The deepest empty level is reported, before anything is created.
-    std::size_t empty = name.rfind("//");
-    if (empty != std::string::npos) {
-      Fail("empty container name in '" + name.substr(0, empty + 2) + "'");
+    // name is "/a/b/" in the name form: the separating "/" after each level, skipping the
+    // escaped bytes. The deepest empty level is reported, before anything is created.
+    std::vector<std::size_t> ends;
+    for (std::size_t pos = 1; pos < name.size(); ++pos) {
+      if (name[pos] == '\\') {
+        ++pos;
+      } else if (name[pos] == '/') {
+        ends.push_back(pos);
+      }
+    }
+    for (std::size_t i = ends.size(); i-- > 0;) {
+      std::size_t begin = i == 0 ? 1 : ends[i - 1] + 1;
+      if (ends[i] == begin) {
+        Fail("empty container name in '" + Shown(name.substr(0, ends[i] + 1)) + "'");
+      }
     }
     container = m_mgr.GetTopContainer();
-    for (std::size_t pos = 1; pos < name.size();) {
-      std::size_t slash = name.find('/', pos);
-      Lyr_CorrContainer*& child = m_children[ChildKey{container, name.substr(pos, slash - pos)}];
+    std::size_t begin = 1;
+    for (std::size_t end : ends) {
+      std::string segment = TextFromNameForm(name.substr(begin, end - begin));
+      Lyr_CorrContainer*& child = m_children[ChildKey{container, segment}];
       if (!child) {
-        const std::string segment = name.substr(pos, slash - pos);
         child = container->FindContainer(segment);
         if (!child) {
           child = container->CreateContainer(segment);
@@ -176,7 +326,7 @@ Lyr_CorrContainer* Importer::GetContainer(std::string_view absoluteName) {
         }
       }
       container = child;
-      pos = slash + 1;
+      begin = end + 1;
     }
     m_containers.emplace(name, container);
   }
@@ -186,33 +336,75 @@ Lyr_CorrContainer* Importer::GetContainer(std::string_view absoluteName) {
 }
 
 Lyr_CorrItem* Importer::GetItem(const std::string& absoluteName) {
-  if (absoluteName.empty() || absoluteName[0] != '/' || absoluteName.back() == '/') {
-    Fail("'" + absoluteName + "' is not an absolute item name (like /stage/block/net)");
+  if (!IsItemName(absoluteName)) {
+    Fail("'" + Shown(absoluteName) + "' is not an absolute item name (like /stage/block/net)");
   }
-  std::size_t slash = absoluteName.rfind('/');
+  std::size_t slash = LastSeparator(absoluteName, absoluteName.size() - 1);
   Lyr_CorrContainer* container = GetContainer(std::string_view(absoluteName).substr(0, slash + 1));
   std::size_t before = container->GetItems().size();
-  Lyr_CorrItem* item = container->FindOrCreateItem(absoluteName.substr(slash + 1));
-  if (!item) Fail("cannot create item '" + absoluteName + "'");
-  if (container->GetItems().size() != before) ++m_counts.items;
+  Lyr_CorrItem* item =
+      container->FindOrCreateItem(TextFromNameForm(absoluteName.substr(slash + 1)));
+  if (!item) Fail("cannot create item '" + Shown(absoluteName) + "'");
+  m_createdItem = container->GetItems().size() != before;
+  if (m_createdItem) ++m_counts.items;
   return item;
 }
 
 Lyr_CorrObject* Importer::GetObject(const std::string& absoluteName) {
-  if (!absoluteName.empty() && absoluteName[0] == '/' && absoluteName.back() == '/') {
-    return GetContainer(absoluteName);
-  }
+  if (IsContainerName(absoluteName)) return GetContainer(absoluteName);
   return GetItem(absoluteName);
+}
+
+Lyr_CorrContainer* Importer::FindExistingContainer(std::string_view absoluteName) {
+  auto found = m_containers.find(std::string(absoluteName));
+  if (found != m_containers.end()) return found->second;
+  std::size_t slash = LastSeparator(absoluteName, absoluteName.size() - 2);
+  Lyr_CorrContainer* parent = FindExistingContainer(absoluteName.substr(0, slash + 1));
+  std::string child(absoluteName.substr(slash + 1, absoluteName.size() - slash - 2));
+  Lyr_CorrContainer* container = parent->FindContainer(TextFromNameForm(child));
+  if (!container) {
+    Fail("no container " + Shown(std::string(absoluteName)) +
+         " (with --strict it must exist or come from an earlier line)");
+  }
+  m_containers.emplace(std::string(absoluteName), container);
+  return container;
+}
+
+Lyr_CorrObject* Importer::FindExistingObject(const std::string& absoluteName) {
+  if (absoluteName.empty() || absoluteName[0] != '/') {
+    Fail("'" + Shown(absoluteName) + "' is not an absolute name (like /stage/block/net)");
+  }
+  if (IsContainerName(absoluteName)) return FindExistingContainer(absoluteName);
+  std::size_t slash = LastSeparator(absoluteName, absoluteName.size() - 1);
+  std::string_view containerName = std::string_view(absoluteName).substr(0, slash + 1);
+  Lyr_CorrItem* item = nullptr;
+  auto found = m_containers.find(std::string(containerName));
+  Lyr_CorrContainer* container = found != m_containers.end() ? found->second : nullptr;
+  if (!container) {
+    try {
+      container = FindExistingContainer(containerName);
+    } catch (const ToolError&) {
+      container = nullptr;
+    }
+  }
+  if (container) item = container->FindItem(TextFromNameForm(absoluteName.substr(slash + 1)));
+  if (!item) {
+    Fail("no item " + Shown(absoluteName) +
+         " (with --strict it must exist or come from an earlier line)");
+  }
+  return item;
 }
 
 void Importer::ApplyContainer(const std::vector<std::string>& tokens) {
   if (tokens.size() < 2) Fail("container needs at least one container name");
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const std::string& name = tokens[i];
-    if (name.empty() || name[0] != '/' || name.back() != '/') {
-      Fail("'" + name + "' is not an absolute container name (like /stage/block/)");
+    if (!IsContainerName(name)) {
+      Fail("'" + Shown(name) + "' is not an absolute container name (like /stage/block/)");
     }
+    std::size_t before = m_counts.containers;
     GetContainer(name);
+    if (m_counts.containers == before) ++m_counts.skippedContainers;
   }
 }
 
@@ -220,8 +412,8 @@ void Importer::ApplyItem(const std::vector<std::string>& tokens) {
   if (tokens.size() < 2) Fail("item needs at least one item name");
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const std::string& name = tokens[i];
-    if (name.empty() || name[0] != '/' || name.back() == '/') {
-      Fail("'" + name + "' is not an absolute item name (like /stage/block/net)");
+    if (!IsItemName(name)) {
+      Fail("'" + Shown(name) + "' is not an absolute item name (like /stage/block/net)");
     }
     m_pendingItems.push_back({name, m_lineNumber});
   }
@@ -235,6 +427,7 @@ void Importer::CreatePendingItems() {
   for (const PendingItem& pending : m_pendingItems) {
     m_lineNumber = pending.lineNumber;
     GetItem(pending.name);
+    if (!m_createdItem) ++m_counts.skippedItems;
   }
   m_pendingItems.clear();
   m_lineNumber = lineNumber;
@@ -258,19 +451,61 @@ void Importer::ApplyLink(const std::vector<std::string>& tokens) {
   if (!arrow) Fail("link needs '->' between the source items and the derived items");
   if (tokens.size() == 2) Fail("link needs at least one source or derived item");
   std::vector<Lyr_CorrItem*> sources, derived;
-  for (std::size_t i = 1; i < arrow; ++i) sources.push_back(GetItem(tokens[i]));
+  bool anyCreated = false;
+  auto resolve = [this, &anyCreated](const std::string& name) -> Lyr_CorrItem* {
+    if (m_strict) {
+      if (IsContainerName(name)) {
+        Fail("'" + Shown(name) + "' is not an absolute item name (like /stage/block/net)");
+      }
+      return static_cast<Lyr_CorrItem*>(FindExistingObject(name));
+    }
+    Lyr_CorrItem* item = GetItem(name);
+    anyCreated = anyCreated || m_createdItem;
+    return item;
+  };
+  for (std::size_t i = 1; i < arrow; ++i) sources.push_back(resolve(tokens[i]));
   for (std::size_t i = arrow + 1; i < tokens.size(); ++i) {
-    Lyr_CorrItem* item = GetItem(tokens[i]);
+    Lyr_CorrItem* item = resolve(tokens[i]);
     for (Lyr_CorrItem* source : sources) {
-      if (source == item) Fail("'" + tokens[i] + "' is both a source and a derived item");
+      if (source == item) Fail("'" + Shown(tokens[i]) + "' is both a source and a derived item");
     }
     derived.push_back(item);
+  }
+  // A relationship with the same sources and derived items exists already: the line is
+  // skipped (a relationship of a new item cannot be one of them).
+  if (!anyCreated) {
+    auto wantedSources = SortedUnique(sources);
+    auto wantedDerived = SortedUnique(derived);
+    // Look among the relationships of the member that has the fewest (a clock net feeding
+    // thousands of links is rarely the only member).
+    const Lyr_CorrItem* end = nullptr;
+    bool outgoing = true;
+    std::size_t fewest = SIZE_MAX;
+    for (Lyr_CorrItem* source : sources) {
+      std::size_t count = static_cast<const Lyr_CorrItem*>(source)->GetOutgoingRelationships().size();
+      if (count < fewest) std::tie(end, outgoing, fewest) = std::make_tuple(source, true, count);
+    }
+    for (Lyr_CorrItem* item : derived) {
+      std::size_t count = static_cast<const Lyr_CorrItem*>(item)->GetIncomingRelationships().size();
+      if (count < fewest) std::tie(end, outgoing, fewest) = std::make_tuple(item, false, count);
+    }
+    auto candidates =
+        outgoing ? end->GetOutgoingRelationships() : end->GetIncomingRelationships();
+    for (const Lyr_CorrExplicitRelationship* existing : candidates) {
+      if (SortedUnique(existing->GetSrcItems()) == wantedSources &&
+          SortedUnique(existing->GetDstItems()) == wantedDerived) {
+        ++m_counts.skippedLinks;
+        m_lastRelationship = const_cast<Lyr_CorrExplicitRelationship*>(existing);
+        return;
+      }
+    }
   }
   Lyr_CorrExplicitRelationship* rel = m_mgr.CreateExplicitRelationship(
       sources.empty() ? nullptr : sources[0], derived.empty() ? nullptr : derived[0]);
   for (std::size_t i = 1; i < sources.size(); ++i) rel->AddSrcItem(sources[i]);
   for (std::size_t i = 1; i < derived.size(); ++i) rel->AddDstItem(derived[i]);
   ++m_counts.links;
+  m_lastRelationship = rel;
 }
 
 void Importer::ApplyImplicit(const std::vector<std::string>& tokens) {
@@ -278,8 +513,8 @@ void Importer::ApplyImplicit(const std::vector<std::string>& tokens) {
     Fail("implicit needs SOURCE DESTINATION DIRECTION create|no-create [PATTERN FORMAT]");
   }
   for (std::size_t i : {1, 2}) {
-    if (tokens[i].empty() || tokens[i][0] != '/' || tokens[i].back() != '/') {
-      Fail("'" + tokens[i] + "' is not an absolute container name (like /stage/)");
+    if (!IsContainerName(tokens[i])) {
+      Fail("'" + Shown(tokens[i]) + "' is not an absolute container name (like /stage/)");
     }
   }
   Lyr_CorrImplicitRelationship::DIRECTION direction;
@@ -299,14 +534,67 @@ void Importer::ApplyImplicit(const std::vector<std::string>& tokens) {
   Lyr_CorrContainer* dst = GetContainer(tokens[2]);
   if (src == dst) Fail("an implicit relationship needs two different containers");
   bool create = tokens[4] == "create";
-  if (tokens.size() == 7) {
-    if (tokens[5].empty()) Fail("the rewrite pattern is empty");
-    m_mgr.CreateImplicitRelationship(src, dst, create, direction, tokens[5].c_str(),
-                                     tokens[6].c_str());
+  if (tokens.size() == 7 && tokens[5].empty()) Fail("the rewrite pattern is empty");
+  const char* pattern = tokens.size() == 7 ? tokens[5].c_str() : nullptr;
+  const char* format = tokens.size() == 7 ? tokens[6].c_str() : nullptr;
+  for (Lyr_CorrImplicitRelationship* existing : src->GetOutgoingRelationships()) {
+    if (existing->GetDstContainer() == dst &&
+        existing->GetDirection() == static_cast<uint32_t>(direction) &&
+        existing->CanCreateItems() == create &&
+        SameText(existing->GetSrcExpression(), pattern) &&
+        SameText(existing->GetDstExpression(), pattern ? format : nullptr)) {
+      ++m_counts.skippedImplicitRelationships;
+      m_lastRelationship = existing;
+      return;
+    }
+  }
+  if (pattern) {
+    m_lastRelationship =
+        m_mgr.CreateImplicitRelationship(src, dst, create, direction, pattern, format);
   } else {
-    m_mgr.CreateImplicitRelationship(src, dst, create, direction);
+    m_lastRelationship = m_mgr.CreateImplicitRelationship(src, dst, create, direction);
   }
   ++m_counts.implicitRelationships;
+}
+
+void Importer::SetProperty(Lyr_CorrObject& object, const std::vector<std::string>& tokens,
+                           std::size_t first) {
+  const std::string& name = tokens[first];
+  const std::string& type = tokens[first + 1];
+  const std::string& text = tokens[first + 2];
+  if (name.empty()) Fail("the property name is empty");
+  if (type != "int" && type != "string") {
+    Fail("property type '" + type + "' is not int or string");
+  }
+  const Lyr_CorrPropertyMap& properties = object.GetProperties();
+  auto found = properties.find(Fen::StringBase<char>(name));
+  if (type == "int") {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(begin, &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || parsed < INT32_MIN ||
+        parsed > INT32_MAX) {
+      Fail("'" + text + "' is not a 32-bit integer");
+    }
+    int value = static_cast<int>(parsed);
+    if (found != properties.end() &&
+        found->second.GetType() == Lyr_CorrPropertyValue::PROPERTY_INT32 &&
+        found->second.GetINT32() == value) {
+      ++m_counts.skippedProperties;
+      return;
+    }
+    object.SetProperty_INT32(name, value);
+  } else {
+    if (found != properties.end() &&
+        found->second.GetType() == Lyr_CorrPropertyValue::PROPERTY_STRING &&
+        found->second.GetString().str() == text) {
+      ++m_counts.skippedProperties;
+      return;
+    }
+    object.SetProperty_String(name, text);
+  }
+  ++m_counts.properties;
 }
 
 void Importer::ApplyProperty(const std::vector<std::string>& tokens) {
@@ -315,8 +603,8 @@ void Importer::ApplyProperty(const std::vector<std::string>& tokens) {
   if (tokens[3] != "int" && tokens[3] != "string") {
     Fail("property type '" + tokens[3] + "' is not int or string");
   }
-  int value = 0;
   if (tokens[3] == "int") {
+    // An integer that does not parse fails before the object is looked up or created.
     const char* text = tokens[4].c_str();
     char* end = nullptr;
     errno = 0;
@@ -325,15 +613,15 @@ void Importer::ApplyProperty(const std::vector<std::string>& tokens) {
         parsed > INT32_MAX) {
       Fail("'" + tokens[4] + "' is not a 32-bit integer");
     }
-    value = static_cast<int>(parsed);
   }
-  Lyr_CorrObject* object = GetObject(tokens[1]);
-  if (tokens[3] == "int") {
-    object->SetProperty_INT32(tokens[2], value);
-  } else {
-    object->SetProperty_String(tokens[2], tokens[4]);
-  }
-  ++m_counts.properties;
+  Lyr_CorrObject* object = m_strict ? FindExistingObject(tokens[1]) : GetObject(tokens[1]);
+  SetProperty(*object, tokens, 2);
+}
+
+void Importer::ApplyRelationshipProperty(const std::vector<std::string>& tokens) {
+  if (tokens.size() != 4) Fail("relprop needs NAME int|string VALUE");
+  if (!m_lastRelationship) Fail("relprop needs a link or implicit line before it");
+  SetProperty(*m_lastRelationship, tokens, 1);
 }
 
 void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
@@ -344,12 +632,15 @@ void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
   while (first < line.size() && IsBlank(line[first])) ++first;
   if (first == line.size() || line[first] == '#') return;
   // The keyword is checked before the rest of a (possibly huge) line is tokenised.
-  const std::string keyword = Tokenize(line.substr(first), 1).front();
-  static const char* const kKeywords[] = {"item", "link", "container", "prop", "implicit"};
+  std::vector<bool> quoted;
+  const std::string keyword = Tokenize(line.substr(first), quoted, 1).front();
+  static const char* const kKeywords[] = {"item",     "link",    "container",
+                                          "prop",     "implicit", "relprop"};
   if (std::find(std::begin(kKeywords), std::end(kKeywords), keyword) == std::end(kKeywords)) {
     Fail("unknown keyword '" + keyword + "' (expected container, item, link, implicit or prop)");
   }
-  std::vector<std::string> tokens = Tokenize(line);
+  std::vector<std::string> tokens = Tokenize(line, quoted);
+  PrepareTokens(tokens, quoted);
   try {
     if (keyword == "item") {
       ApplyItem(tokens);
@@ -364,6 +655,8 @@ void Importer::ApplyLine(std::string_view line, std::size_t lineNumber) {
       ApplyProperty(tokens);
     } else if (keyword == "implicit") {
       ApplyImplicit(tokens);
+    } else if (keyword == "relprop") {
+      ApplyRelationshipProperty(tokens);
     } else {
       Fail("unknown keyword '" + keyword + "' (expected container, item, link, implicit or prop)");
     }
@@ -457,6 +750,7 @@ std::size_t MaxLineLength(const Arguments& args) {
     throw ToolError("--max-line-length needs a positive number of bytes, not '" + text + "'", 2);
   }
   return static_cast<std::size_t>(value);
+}
 
 // What a failed creation of a new database leaves at its path: an empty regular file.
 bool IsEmptyFile(const std::string& path) {
@@ -503,12 +797,15 @@ int RunImport(const Arguments& args, std::ostream& out) {
       throw;
     }
     if (interrupt.Caught()) throw ToolError("interrupted");
-    Importer importer(*mgr, source);
+    Importer importer(*mgr, source, args.Has("--strict"));
     importer.SetMaxLineLength(maxLineLength);
     importer.ApplyFile(input, totalBytes);
     if (interrupt.Caught()) throw ToolError("interrupted");
-    importer.SayCommitting();
-    mgr->Commit();
+    // Nothing new: the file is left as it is (not even rewritten).
+    if (importer.Changed() || !existed) {
+      importer.SayCommitting();
+      mgr->Commit();
+    }
     counts = importer.GetCounts();
   } catch (...) {
     std::fclose(input);
@@ -539,6 +836,14 @@ int RunImport(const Arguments& args, std::ostream& out) {
       << counts.items << " new items, " << counts.links << " links, "
       << counts.implicitRelationships << " implicit relationships, " << counts.properties
       << " properties\n";
+  out.flush();
+  std::cerr << "import summary: created " << counts.containers << " containers, " << counts.items
+            << " items, " << counts.links << " links, " << counts.implicitRelationships
+            << " implicit relationships, " << counts.properties << " property values; skipped "
+            << counts.skippedContainers << " containers, " << counts.skippedItems << " items, "
+            << counts.skippedLinks << " links, " << counts.skippedImplicitRelationships
+            << " implicit relationships, " << counts.skippedProperties
+            << " property values (already in the database)\n";
   return 0;
 }
 

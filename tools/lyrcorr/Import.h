@@ -25,13 +25,19 @@
 
 namespace lyrcorr {
 
+// What an import created (or set) and what it skipped because the database held it already.
 struct ImportCounts {
   std::size_t lines = 0;
   std::size_t containers = 0;  // created
   std::size_t items = 0;       // created
-  std::size_t links = 0;
-  std::size_t implicitRelationships = 0;
-  std::size_t properties = 0;
+  std::size_t links = 0;       // created
+  std::size_t implicitRelationships = 0;  // created
+  std::size_t properties = 0;             // set to a new value
+  std::size_t skippedContainers = 0;      // on container lines, existing
+  std::size_t skippedItems = 0;           // on item lines, existing
+  std::size_t skippedLinks = 0;           // equal to an existing relationship
+  std::size_t skippedImplicitRelationships = 0;
+  std::size_t skippedProperties = 0;  // already holding the value
 };
 
 class Importer {
@@ -39,8 +45,10 @@ class Importer {
   // The longest line read by default, in bytes without its line end (doc/lyrcorr.md).
   static constexpr std::size_t kDefaultMaxLineLength = 64u << 20;
 
-  // `source` names the input in error messages ("-" is shown as "<stdin>").
-  Importer(Lyr_CorrMgr& mgr, std::string source);
+  // `source` names the input in error messages ("-" is shown as "<stdin>"). With `strict`,
+  // a prop or link line naming an item or container that does not exist (in the database or
+  // made by an earlier line) is an error instead of creating it.
+  Importer(Lyr_CorrMgr& mgr, std::string source, bool strict = false);
   ~Importer();
 
   // Applies one line (without its line end); `lineNumber` counts from 1.
@@ -56,26 +64,45 @@ class Importer {
   void SayCommitting();
 
   const ImportCounts& GetCounts() const { return m_counts; }
+  // True when a line has changed the database (created something or set a property).
+  bool Changed() const;
 
  private:
   class ProgressBar;
 
   [[noreturn]] void Fail(const std::string& message) const;
-  // At most `maxTokens` tokens; the rest of the line is not looked at.
-  std::vector<std::string> Tokenize(std::string_view line, std::size_t maxTokens = SIZE_MAX) const;
+  // Tokens of a line; `quoted` tells which were written in double quotes. At most
+  // `maxTokens` tokens; the rest of the line is not looked at.
+  std::vector<std::string> Tokenize(std::string_view line, std::vector<bool>& quoted,
+                                    std::size_t maxTokens = SIZE_MAX) const;
+  // Brings name tokens into the form the Get* functions read (see kNameForm in Import.cpp)
+  // and the other tokens into their plain text.
+  void PrepareTokens(std::vector<std::string>& tokens, const std::vector<bool>& quoted) const;
   Lyr_CorrContainer* GetContainer(std::string_view absoluteName);
   Lyr_CorrItem* GetItem(const std::string& absoluteName);
   Lyr_CorrObject* GetObject(const std::string& absoluteName);
+  // The existing object of an absolute name (in the form above), or a failure naming it.
+  Lyr_CorrContainer* FindExistingContainer(std::string_view absoluteName);
+  Lyr_CorrObject* FindExistingObject(const std::string& absoluteName);
 
   void ApplyContainer(const std::vector<std::string>& tokens);
   void ApplyItem(const std::vector<std::string>& tokens);
   void ApplyLink(const std::vector<std::string>& tokens);
   void ApplyImplicit(const std::vector<std::string>& tokens);
   void ApplyProperty(const std::vector<std::string>& tokens);
+  void ApplyRelationshipProperty(const std::vector<std::string>& tokens);
+  void SetProperty(Lyr_CorrObject& object, const std::vector<std::string>& tokens,
+                   std::size_t first);
   void CreatePendingItems();
 
   Lyr_CorrMgr& m_mgr;
   std::string m_source;
+  bool m_strict;
+  // Set by GetItem: whether it created the item.
+  bool m_createdItem = false;
+  // The relationship of the last link or implicit line (created or found equal), which a
+  // relprop line sets properties on.
+  Lyr_CorrObject* m_lastRelationship = nullptr;
   std::size_t m_lineNumber = 0;
   ImportCounts m_counts;
   std::unordered_map<std::string, Lyr_CorrContainer*> m_containers;

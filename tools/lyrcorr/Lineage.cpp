@@ -44,7 +44,8 @@ std::size_t ParseCount(const Arguments& args, const std::string& option, std::si
 
 void WriteLineageText(const Lyr_CorrLineage::Graph& graph, std::ostream& out) {
   for (const Lyr_CorrLineage::Node& node : graph.nodes) {
-    out << node.hops << " " << kDirectionNames[node.direction] << " " << Name(node.item) << "\n";
+    out << node.hops << " " << kDirectionNames[node.direction] << " " << EscapedPath(node.item)
+        << "\n";
   }
 }
 
@@ -150,7 +151,7 @@ int RunLineage(const Arguments& args, std::ostream& out) {
   options.maxNodes = ParseCount(args, "--max-nodes", Lyr_CorrLineage::kNoLimit, false);
   if (options.maxNodes == 0) throw ToolError("--max-nodes must be at least 1", 2);
 
-  auto mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
+  auto mgr = OpenForReading(args);
   const Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
   Lyr_CorrLineage::Graph graph = Lyr_CorrLineage::GetLineage(item, options);
   MergeParallelEdges(graph);
