@@ -204,6 +204,49 @@ TEST_F(LyrcorrScriptTest, BatchAnswersTheSameAsSeparateRuns) {
   EXPECT_EQ(batch.out, expected);
 }
 
+TEST_F(LyrcorrScriptTest, LineageAndFindAnswerJsonAlsoInBatch) {
+  if (!Exists(kPython)) GTEST_SKIP() << "python3 is not installed";
+  // lineage --json is --format json; another --format contradicts it.
+  EXPECT_EQ(Ok({"lineage", db, "/b/m", "--up", "--json"}),
+            Ok({"lineage", db, "/b/m", "--up", "--format", "json"}));
+  ToolResult contradiction = Run({"lineage", db, "/b/m", "--json", "--format", "dot"});
+  EXPECT_EQ(contradiction.status, 2);
+  EXPECT_EQ(contradiction.err, "lyrcorr: --json and --format dot contradict each other\n");
+
+  // find --json: the pattern and the names that the text form prints, on one line.
+  std::string items = Ok({"find", db, "/b/*", "--json"});
+  EXPECT_EQ(items.find('\n'), items.size() - 1) << items;
+  std::string containers = Ok({"find", db, "**", "--containers", "--json"});
+  auto pythonList = [](const std::string& lines) {
+    std::string list = "[";
+    for (std::size_t pos = 0, end; (end = lines.find('\n', pos)) != std::string::npos;
+         pos = end + 1) {
+      list += (list.size() > 1 ? ", '" : "'") + lines.substr(pos, end - pos) + "'";
+    }
+    return list + "]";
+  };
+  EXPECT_EQ(pythonList(Ok({"find", db, "/b/*"})), "['/b/m', '/b/n', '/b/o']");
+  EXPECT_EQ(Digest({{items, "(d['pattern'], d['items'], 'containers' in d)"},
+                    {containers, "(d['pattern'], d['containers'], 'items' in d)"}}),
+            "('/b/*', ['/b/m', '/b/n', '/b/o'], False)\n('**', " +
+                pythonList(Ok({"find", db, "**", "--containers"})) + ", False)\n");
+
+  // Both run in batch: as separate runs in text, as their --json documents in JSON Lines.
+  const std::string lines = "lineage /b/m --up\nfind /b/*\n";
+  ToolResult text = Run({"batch", db, "-"}, lines);
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, Ok({"lineage", db, "/b/m", "--up"}) + "\n" + Ok({"find", db, "/b/*"}) + "\n");
+  ToolResult json = Run({"batch", db, "-", "--json"}, lines);
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::size_t newline = json.out.find('\n');
+  ASSERT_NE(newline, std::string::npos) << json.out;
+  EXPECT_EQ(Digest({{json.out.substr(0, newline),
+                     "(d['ok'], d['result']['start'], [n['name'] for n in d['result']['nodes']])"},
+                    {json.out.substr(newline + 1), "(d['ok'], d['result'])"}}),
+            "(True, '/b/m', ['/b/m', '/a/x', '/a/y'])\n"
+            "(True, {'pattern': '/b/*', 'items': ['/b/m', '/b/n', '/b/o']})\n");
+}
+
 TEST_F(LyrcorrScriptTest, ImportingWhatIsThereChangesNothing) {
   std::string before = ReadAll(db);
   ToolResult again = Run({"import", db, "-"}, kFlow);

@@ -37,18 +37,19 @@ std::vector<Command> MakeCommands() {
       {"immediate", RunImmediate, 2, 2, {"--up", "--down", "--json"}, {},
        "immediate DB ITEM [--up | --down] [--json]",
        "the items one relationship upstream (or downstream) of ITEM", "", true},
-      {"lineage", RunLineage, 2, 2, {"--up", "--down", "--both"},
+      {"lineage", RunLineage, 2, 2, {"--up", "--down", "--both", "--json"},
        {"--depth", "--max-nodes", "--format", "--svg"},
        "lineage DB ITEM [--up | --down | --both] [--depth N|unlimited] [--max-nodes N]\n"
-       "        [--format text|json|dot|mermaid] [--svg FILE]",
+       "        [--format text|json|dot|mermaid] [--svg FILE] [--json]",
        "the items within N hops of ITEM (default: both ways, 3)",
        "  --depth N       how many hops to follow (default 3; unlimited: no bound)\n"
        "  --max-nodes N   at most N items (a note tells when the lineage goes on)\n"
        "  --format F      text (default), json, dot or mermaid\n"
-       "  --svg FILE      render the DOT drawing to FILE with Graphviz\n",
+       "  --svg FILE      render the DOT drawing to FILE with Graphviz\n"
+       "  --json          the same as --format json\n",
        true},
-      {"find", RunFind, 2, 2, {"--containers"}, {"--prop", "--limit"},
-       "find DB PATTERN [--containers] [--prop NAME[=VALUE]] [--limit N]",
+      {"find", RunFind, 2, 2, {"--containers", "--json"}, {"--prop", "--limit"},
+       "find DB PATTERN [--containers] [--prop NAME[=VALUE]] [--limit N] [--json]",
        "items (or containers) whose names match PATTERN", "", true},
       {"export", RunExport, 1, 2, {"--up", "--down", "--all", "--json", "--force"},
        {"--beneath", "--format", "--svg", "--show-prop", "--max-nodes"},
@@ -135,7 +136,10 @@ std::string CommandHelp(const Command& command) {
   std::string text = std::string("usage: lyrcorr ") + command.usage + "\n\n" + command.summary +
                      ".\n";
   if (*command.details) text += std::string("\n") + command.details;
-  if (command.flags.count("--json") && std::string(command.name) != "export") text += kJsonHelp;
+  if (command.flags.count("--json") && std::string(command.name) != "export" &&
+      std::string(command.name) != "lineage") {
+    text += kJsonHelp;
+  }
   return text;
 }
 

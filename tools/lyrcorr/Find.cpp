@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Database.h"
+#include "JsonWriter.h"
 #include "Text.h"
 
 namespace lyrcorr {
@@ -54,6 +55,25 @@ int RunFind(const Arguments& args, std::ostream& out) {
   }
   auto mgr = OpenForReading(args);
   Lyr_CorrContainer* top = mgr->GetTopContainer();
+  if (args.Has("--json")) {
+    // {"pattern": PATTERN, "items"|"containers": [NAME, ...]}, names unescaped.
+    JsonWriter json(out);
+    json.BeginObject().Member("pattern", query.pattern);
+    if (args.Has("--containers")) {
+      json.Key("containers").BeginArray();
+      for (const Lyr_CorrContainer* c : Lyr_CorrSearch::FindContainers(top, query)) {
+        json.String(c->GetAbsoluteName().str());
+      }
+    } else {
+      json.Key("items").BeginArray();
+      for (const Lyr_CorrItem* item : Lyr_CorrSearch::FindItems(top, query)) {
+        json.String(item->GetAbsoluteName().str());
+      }
+    }
+    json.EndArray().EndObject();
+    out << "\n";
+    return 0;
+  }
   if (args.Has("--containers")) {
     for (const Lyr_CorrContainer* c : Lyr_CorrSearch::FindContainers(top, query)) {
       out << EscapedPath(c) << "\n";

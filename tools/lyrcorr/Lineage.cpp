@@ -139,9 +139,12 @@ void MergeParallelEdges(Lyr_CorrLineage::Graph& graph) {
 int RunLineage(const Arguments& args, std::ostream& out) {
   int directions = args.Has("--up") + args.Has("--down") + args.Has("--both");
   if (directions > 1) throw ToolError("lineage takes one of --up, --down and --both", 2);
-  std::string format = args.Get("--format", "text");
+  std::string format = args.Get("--format", args.Has("--json") ? "json" : "text");
   if (format != "text" && format != "json" && format != "dot" && format != "mermaid") {
     throw ToolError("--format must be text, json, dot or mermaid, not '" + format + "'", 2);
+  }
+  if (args.Has("--json") && format != "json") {
+    throw ToolError("--json and --format " + format + " contradict each other", 2);
   }
   Lyr_CorrLineage::Options options;
   options.direction = args.Has("--up")     ? Lyr_CorrLineage::UP
@@ -160,7 +163,7 @@ int RunLineage(const Arguments& args, std::ostream& out) {
     WriteLineageDot(graph, dot);
     RenderSvg(dot.str(), args.Get("--svg"));
     // With --svg the graph goes to the file; stdout carries it only when asked by --format.
-    if (!args.Has("--format")) return 0;
+    if (!args.Has("--format") && !args.Has("--json")) return 0;
   }
   if (format == "json") {
     WriteLineageJson(graph, out);
