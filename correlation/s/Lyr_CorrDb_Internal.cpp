@@ -479,7 +479,7 @@ void Lyr_CorrDb_Internal::Commit() const {
   const Fen::StringBase<char> newPath = NewSiblingFile();
   try {
     Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
-    if (file == nullptr) LYR_THROW(CannotWriteDatabase, m_path.c_str());
+    if (file == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
     {
       FileCloser closer(file);
       WriteDatabase(*file, entries);
