@@ -73,7 +73,9 @@ TEST_F(LyrcorrWritersTest, SignalDuringImportEndsCleanly) {
     const std::string tmp = Path("tmp" + suffix);
     ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    if (test.existing) ASSERT_EQ(Run({"import", db, "-"}, "item /a/x\n").status, 0);
+    if (test.existing) {
+      ASSERT_EQ(Run({"import", db, "-"}, "item /a/x\n").status, 0);
+    }
     const std::string before = test.existing ? ReadAll(db) : "";
     const pid_t tool = ::fork();
     if (tool == 0) {
