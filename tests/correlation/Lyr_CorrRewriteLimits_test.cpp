@@ -17,6 +17,9 @@ struct Case {
   const char* reasonHas;
 };
 
+// Printed by name: gtest's byte dump would read the strings' unused buffer bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 std::string Repeat(const std::string& text, std::size_t times) {
   std::string result;
   for (std::size_t i = 0; i < times; ++i) result += text;
