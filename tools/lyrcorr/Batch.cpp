@@ -52,12 +52,18 @@ std::vector<std::string> SplitWords(const std::string& line) {
 }
 
 // A JSON document on one line: outside strings (where JsonString escapes every line end)
-// a line end is only layout.
+// a line end and the indentation after it are only layout.
 std::string OneLine(std::string json) {
   std::string out;
   out.reserve(json.size());
+  bool indenting = false;
   for (char c : json) {
-    if (c != '\n') out += c;
+    if (c == '\n') {
+      indenting = true;
+    } else if (!(indenting && c == ' ')) {
+      indenting = false;
+      out += c;
+    }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
