@@ -163,6 +163,9 @@
   LiveSource.prototype.lineage = function (name, direction, depth, maxNodes) {
     return this.get('lineage', { name: name, direction: direction, depth: depth, max_nodes: maxNodes });
   };
+  LiveSource.prototype.tree = function (container, offset, limit) {
+    return this.get('tree', { container: container, offset: offset, limit: limit });
+  };
   LiveSource.prototype.has = function () { return true; };
 
   // The subgraph embedded by an export: the same questions answered from it alone.
@@ -223,6 +226,21 @@
       found.push(this.names[i]);
     }
     return Promise.resolve({ pattern: pattern, items: found, truncated: truncated });
+  };
+  // One level of the container tree, from the names the file holds.
+  StaticSource.prototype.tree = function (container, offset, limit) {
+    var containers = new Set();
+    var items = [];
+    this.names.forEach(function (name) {
+      if (name.slice(0, container.length) !== container) return;
+      var rest = name.slice(container.length);
+      var cut = rest.indexOf('/');
+      if (cut < 0) items.push(name);
+      else containers.add(container + rest.slice(0, cut + 1));
+    });
+    return Promise.resolve({ container: container, containers: Array.from(containers).sort(),
+      items: items.slice(offset, offset + limit), item_count: items.length,
+      truncated: offset + limit < items.length });
   };
   StaticSource.prototype.item = function (name) {
     var item = this.items[name];
@@ -541,8 +559,60 @@
 
   function clearDetails() {
     state.selected = null;
+    showBrowse(browseState.container, false);
+  }
+
+  // The container tree, one level at a time.
+  var browseState = { container: '/', offset: 0, generation: 0 };
+
+  function parentOf(container) {
+    if (container === '/') return '/';
+    return container.slice(0, container.lastIndexOf('/', container.length - 2) + 1) || '/';
+  }
+
+  function showBrowse(container, withBack) {
     $('details').hidden = true;
-    $('panel-empty').hidden = false;
+    $('browse').hidden = false;
+    $('browse-back-row').hidden = !withBack;
+    browseState.container = container;
+    browseState.offset = 0;
+    browseState.withBack = withBack;
+    clear($('browse-list'));
+    $('browse-where').textContent = container;
+    $('browse-up').hidden = container === '/';
+    return loadBrowsePage();
+  }
+
+  function loadBrowsePage() {
+    var generation = ++browseState.generation;
+    var list = $('browse-list');
+    return track(source.tree(browseState.container, browseState.offset, 200)).then(function (answer) {
+      if (generation !== browseState.generation) return;
+      if (browseState.offset === 0) {
+        (answer.containers || []).forEach(function (container) {
+          var link = el('a', 'browse-container', container);
+          link.href = '#';
+          link.addEventListener('click', function (event) {
+            event.preventDefault();
+            showBrowse(container, browseState.withBack);
+          });
+          var li = el('li');
+          li.appendChild(link);
+          list.appendChild(li);
+        });
+      }
+      (answer.items || []).forEach(function (name) {
+        var li = el('li');
+        li.appendChild(itemLink(name));
+        list.appendChild(li);
+      });
+      browseState.offset += (answer.items || []).length;
+      $('browse-more').hidden = !answer.truncated;
+      if (!list.firstChild) list.appendChild(el('li', 'note', 'empty'));
+    }, function (error) {
+      if (generation !== browseState.generation) return;
+      setStatus(errorText(error), 'error');
+    });
   }
 
   function itemLink(name) {
@@ -629,7 +699,7 @@
   }
 
   function renderDetails(item) {
-    $('panel-empty').hidden = true;
+    $('browse').hidden = true;
     $('details').hidden = false;
     $('item-name').textContent = item.name;
     var container = $('item-container');
@@ -723,6 +793,7 @@
     if (name) {
       load(name);
     } else {
+      clearDetails();
       $('search').focus();
     }
   }
@@ -946,10 +1017,17 @@
     $('expand').addEventListener('click', function () { if (state.selected) expand(state.selected); });
     $('item-container').addEventListener('click', function (event) {
       event.preventDefault();
-      var container = this.getAttribute('data-container') || '';
-      $('search').value = escapePattern(container) + '*';
-      $('search').focus();
-      runSearch();
+      showBrowse(this.getAttribute('data-container') || '/', true);
+    });
+    $('browse-up').addEventListener('click', function (event) {
+      event.preventDefault();
+      showBrowse(parentOf(browseState.container), browseState.withBack);
+    });
+    $('browse-more').addEventListener('click', loadBrowsePage);
+    $('browse-back').addEventListener('click', function (event) {
+      event.preventDefault();
+      $('browse').hidden = true;
+      $('details').hidden = false;
     });
     window.addEventListener('hashchange', applyHash);
     document.body.setAttribute('data-mode', source.mode);
