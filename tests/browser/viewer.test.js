@@ -375,6 +375,15 @@ describe('served by lyrcorr serve', () => {
   });
   viewerChecks(site);
 
+  test('the page is not sent brotli-compressed (the library takes seconds for it)', async () => {
+    const { page } = await openTab(site.allowed);
+    const response = await page.goto(site.url(''));
+    assert.equal(response.status(), 200);
+    assert.ok(['gzip', undefined].includes(response.headers()['content-encoding']),
+      `content-encoding ${response.headers()['content-encoding']}`);
+    await page.close();
+  });
+
   test('an unknown item in the URL is said plainly', async () => {
     const { page } = await openTab(site.allowed);
     await page.goto(site.url(hashOf('/rtl/top/no_such_net')));

@@ -132,6 +132,23 @@ const char* StatusText(int status) {
   }
 }
 
+void DropBrotli(httplib::Request& req) {
+  auto accepted = req.headers.find("Accept-Encoding");
+  if (accepted == req.headers.end()) return;
+  std::string kept;
+  std::size_t start = 0;
+  const std::string& value = accepted->second;
+  while (start <= value.size()) {
+    std::size_t end = value.find(',', start);
+    if (end == std::string::npos) end = value.size();
+    std::string coding = value.substr(start, end - start);
+    coding.erase(0, coding.find_first_not_of(" \t"));
+    if (!coding.empty() && coding.compare(0, 2, "br") != 0) kept += (kept.empty() ? "" : ", ") + coding;
+    start = end + 1;
+  }
+  accepted->second = kept;
+}
+
 void SetJson(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
   res.set_content(body, kJsonType);
@@ -157,6 +174,10 @@ int RunServe(const Arguments& args, std::ostream& out) {
     if (req.method != "GET" && req.method != "HEAD")
       return httplib::Server::HandlerResponse::Unhandled;
     if (req.path == "/") {
+      // The HTTP library compresses a text answer in the encoding the client prefers; brotli
+      // at its fixed quality takes seconds for the page (gzip, milliseconds), so the page goes
+      // out gzip'd or as it is. The library reads the request's header only to choose.
+      DropBrotli(const_cast<httplib::Request&>(req));
       res.status = 200;
       res.set_content(page.data(), page.size(), kHtmlType);
     } else if (req.path.compare(0, 5, "/api/") == 0) {
