@@ -39,7 +39,8 @@ async function main() {
           document.getElementById('item-name').textContent === name, { timeout: 20000 }, expand);
       }
     }
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // Notes of the page go by themselves after a few seconds.
+    await page.waitForFunction(() => document.getElementById('status').hidden, { timeout: 20000 });
     const png = Buffer.from(await page.screenshot({ type: 'png' }));
     const stats = harness.colourStats(harness.decodePng(png));
     if (stats.colours < 8) throw new Error('the screenshot is blank');

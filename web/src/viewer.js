@@ -334,8 +334,12 @@
       function (error) { setBusy(-1); throw error; });
   }
 
+  var statusTimer = null;
   function setStatus(text, kind) {
     var status = $('status');
+    clearTimeout(statusTimer);
+    // A note goes by itself; a budget reached or an error stays until the next question.
+    if (text && kind === 'info') statusTimer = setTimeout(function () { setStatus(''); }, 6000);
     if (!text) {
       status.hidden = true;
       status.textContent = '';
@@ -463,7 +467,7 @@
   }
 
   function layout() {
-    cy.layout({ name: 'dagre', rankDir: 'LR', nodeSep: 14, rankSep: 90, edgeSep: 10,
+    cy.layout({ name: 'dagre', rankDir: 'LR', nodeSep: 14, rankSep: 60, edgeSep: 10,
       fit: true, padding: 30, animate: false }).run();
     // A small graph is not blown up past a readable size.
     if (cy.zoom() > 1.3) {
