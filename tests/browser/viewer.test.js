@@ -282,6 +282,50 @@ function viewerChecks(site) {
     await page.close();
   });
 
+  test('the container tree is browsed from the side panel', async () => {
+    const { page, seen } = await openTab(site.allowed);
+    await openView(page, site.url(hashOf(CHAIN, '&depth=1')), CHAIN);
+    const listed = () => page.$$eval('#browse-list a', (links) => links.map((a) => a.textContent));
+    await page.click('#item-container');
+    await waitFor(page, (name) => document.body.dataset.busy === '0' &&
+        Array.from(document.querySelectorAll('#browse-list a')).some((a) => a.textContent === name),
+    CHAIN, 'the items of the container');
+    assert.equal(await page.$eval('#browse-where', (where) => where.textContent), '/synth/top/blk0/');
+    assert.ok((await listed()).every((name) => name.startsWith('/synth/top/blk0/')));
+    await page.click('#browse-up');
+    await waitFor(page, () => document.body.dataset.busy === '0' &&
+        document.getElementById('browse-where').textContent === '/synth/top/', null, 'the parent');
+    assert.ok((await listed()).includes('/synth/top/blk0/'));
+    // Up to the top, down into another stage, and an item of the list starts the graph there.
+    const follow = async (text, selector = '#browse-list a') => {
+      const links = await page.$$(selector);
+      for (const link of links) {
+        if (await link.evaluate((a) => a.textContent) === text) {
+          await link.click();
+          return;
+        }
+      }
+      assert.fail(`no link ${text} in ${await listed()}`);
+    };
+    for (const where of ['/synth/', '/']) {
+      await page.click('#browse-up');
+      await waitFor(page, (w) => document.body.dataset.busy === '0' &&
+          document.getElementById('browse-where').textContent === w, where, 'the parent ' + where);
+    }
+    assert.equal(await page.$eval('#browse-up', (up) => up.hidden), true, 'no parent above the top');
+    const source = '/rtl/top/blk0/n07';
+    for (const container of ['/rtl/', '/rtl/top/', '/rtl/top/blk0/']) {
+      await follow(container);
+      await waitFor(page, (w) => document.body.dataset.busy === '0' &&
+          document.getElementById('browse-where').textContent === w, container, 'the container ' + container);
+    }
+    await follow(source);
+    await waitFor(page, (name) => document.body.dataset.busy === '0' && window.lyrViewer.state.start === name &&
+        document.getElementById('item-name').textContent === name, source, 'the view of the item chosen');
+    await assertClean(page, seen);
+    await page.close();
+  });
+
   test('the node budget reached is said plainly', async () => {
     const { page, seen } = await openTab(site.allowed);
     await openView(page, site.url(hashOf(CHAIN, '&depth=2&budget=2')), CHAIN);

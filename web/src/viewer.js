@@ -1034,6 +1034,7 @@
       $('details').hidden = false;
     });
     window.addEventListener('hashchange', applyHash);
+    updateCounts();
     document.body.setAttribute('data-mode', source.mode);
     document.body.setAttribute('data-busy', '0');
     if (embeddedError) {
