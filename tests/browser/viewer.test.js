@@ -454,6 +454,28 @@ describe('exported by lyrcorr export --format html, opened from file:// offline'
   });
   viewerChecks(site);
 
+  test('a pattern matches in the file as lyrcorr find matches in the database', async () => {
+    const { page, seen } = await openTab(site.allowed);
+    await openView(page, site.url(''), CHAIN);
+    const find = (pattern) => JSON.parse(harness.runTool(['find', db, pattern, '--limit', '100000', '--json'])).items;
+    const everything = find('/**');
+    assert.ok(everything.length > 300, `${everything.length} items`);
+    const patterns = ['/**/n07*', '/*/top/blk?/n0[0-3]', '/**/blk[!0]/*', '/rtl/**', '/**/*_r',
+      '/*/top/hostile/*', '/**/n1[5-9]', '/rtl/top/blk0/n0\\7', '/**/*[<]*', '/**/say*',
+      '/**/*\\**', '/**/n[]0]?', '/**/top/**/n2?', '/route/**/*'];
+    for (const pattern of patterns) {
+      const matched = await page.evaluate((p, names) => {
+        const re = window.lyrViewer.compilePattern(p);
+        return names.filter((name) => re.test(name));
+      }, pattern, everything);
+      assert.deepEqual(matched, find(pattern), `pattern ${pattern}`);
+    }
+    // Typed text is looked for inside the last name.
+    assert.equal(await page.evaluate(() => window.lyrViewer.searchPattern('a*b')), '/**/*a\\*b*');
+    await assertClean(page, seen);
+    await page.close();
+  });
+
   test('runs from the embedded data only: offline, without a request', async () => {
     const { page, seen } = await openTab(site.allowed);
     await page.setOfflineMode(true);
