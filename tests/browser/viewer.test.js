@@ -255,8 +255,12 @@ function viewerChecks(site) {
     assert.deepEqual(shown.properties, [['index', '7']]);
     assert.deepEqual(shown.up, [CHAIN]);
     assert.deepEqual(shown.down, [ROUTED]);
-    // The start item stays where the URL says.
+    // The start item stays where the URL says, until "Start here".
     assert.equal(await page.evaluate(() => window.lyrViewer.state.start), CHAIN);
+    await page.click('#center');
+    await waitForNames(page, lineageNames(PLACED, 1), 'the view started at ' + PLACED);
+    assert.equal(await page.evaluate(() => window.lyrViewer.state.start), PLACED);
+    assert.equal((await page.evaluate(() => location.hash)).split('&')[0], '#item=' + encodeURIComponent(PLACED));
     await assertClean(page, seen);
     await page.close();
   });
