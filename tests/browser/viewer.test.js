@@ -40,8 +40,8 @@ after(async () => {
 });
 
 // The names `lyrcorr lineage` gives for ITEM at DEPTH (both ways), the oracle of the views.
-function lineageNames(item, depth) {
-  const answer = JSON.parse(harness.runTool(['lineage', db, item, '--depth', String(depth), '--json']));
+function lineageNames(item, depth, direction = 'both') {
+  const answer = JSON.parse(harness.runTool(['lineage', db, item, '--' + direction, '--depth', String(depth), '--json']));
   return answer.nodes.map((node) => node.name).sort();
 }
 
@@ -278,6 +278,13 @@ function viewerChecks(site) {
     assert.deepEqual(await graphNames(page), two);
     await page.select('#depth', '1');
     await waitForNames(page, one, 'the lineage at depth 1 again');
+    // The direction selector likewise.
+    await page.select('#direction', 'up');
+    await waitForNames(page, lineageNames(CHAIN, 1, 'up'), 'the upstream lineage');
+    await page.select('#direction', 'down');
+    await waitForNames(page, lineageNames(CHAIN, 1, 'down'), 'the downstream lineage');
+    await page.select('#direction', 'both');
+    await waitForNames(page, one, 'both ways again');
     // The URL alone restores a view: another item by a hash change.
     await page.evaluate((hash) => { location.hash = hash; }, hashOf(PLACED, '&depth=2'));
     await waitForNames(page, lineageNames(PLACED, 2), 'the view of a hash change');
