@@ -337,6 +337,36 @@ function viewerChecks(site) {
     await page.close();
   });
 
+  test('the layout runs left to right without overlaps, by dagre and by columns when large', async () => {
+    for (const limit of [undefined, 2]) {
+      const { page, seen } = await openTab(site.allowed);
+      // A lowered limit stands in for a graph of thousands of nodes.
+      if (limit !== undefined) await page.evaluateOnNewDocument((n) => { window.lyrDagreLimit = n; }, limit);
+      await openView(page, site.url(hashOf(CHAIN, '&depth=2')), CHAIN);
+      await clickNode(page, ROUTED);
+      await waitForNames(page, Array.from(new Set(lineageNames(CHAIN, 2).concat(lineageNames(ROUTED, 1)))).sort(),
+        'the expanded graph');
+      const geometry = await page.evaluate(() => {
+        const cy = window.lyrViewer.cy;
+        return {
+          edges: cy.edges().map((e) => [e.source().position('x'), e.target().position('x')]),
+          boxes: cy.nodes().map((n) => { const b = n.boundingBox({ includeLabels: false }); return [b.x1, b.y1, b.x2, b.y2]; }),
+          extent: cy.extent(),
+        };
+      });
+      for (const [from, to] of geometry.edges) assert.ok(from < to, `an edge goes left to right (${from} -> ${to})`);
+      geometry.boxes.forEach((a, i) => geometry.boxes.slice(i + 1).forEach((b) => {
+        const apart = a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1];
+        assert.ok(apart, `boxes ${a} and ${b} do not overlap`);
+      }));
+      const e = geometry.extent;
+      geometry.boxes.forEach((b) => assert.ok(b[0] >= e.x1 && b[2] <= e.x2 && b[1] >= e.y1 && b[3] <= e.y2,
+        `box ${b} is in view ${JSON.stringify(e)}`));
+      await assertClean(page, seen);
+      await page.close();
+    }
+  });
+
   test('the node budget reached is said plainly', async () => {
     const { page, seen } = await openTab(site.allowed);
     await openView(page, site.url(hashOf(CHAIN, '&depth=2&budget=2')), CHAIN);

@@ -466,15 +466,109 @@
     return newNodes;
   }
 
+  // Past this many nodes the graph is laid out in columns by a linear-time pass instead of
+  // dagre, whose crossing reduction takes seconds per thousand nodes.
+  // (A page may lower it by setting window.lyrDagreLimit before this script runs.)
+  var DAGRE_LIMIT = typeof window.lyrDagreLimit === 'number' ? window.lyrDagreLimit : 800;
+
   function layout() {
-    cy.layout({ name: 'dagre', rankDir: 'LR', nodeSep: 14, rankSep: 60, edgeSep: 10,
-      fit: true, padding: 30, animate: false }).run();
+    if (cy.nodes().length > DAGRE_LIMIT) {
+      columnLayout();
+    } else {
+      cy.layout({ name: 'dagre', rankDir: 'LR', nodeSep: 14, rankSep: 60, edgeSep: 10,
+        fit: true, padding: 30, animate: false }).run();
+    }
     // A small graph is not blown up past a readable size.
     if (cy.zoom() > 1.3) {
       cy.zoom(1.3);
       cy.center();
     }
     updateCounts();
+  }
+
+  // Columns left to right: each node one column right of its furthest source (a node on a cycle
+  // goes after the columns of the others); in a column, nodes near the average row of their
+  // sources, then by name.
+  function columnLayout() {
+    var nodes = cy.nodes();
+    var rank = new Map();
+    var inDegree = new Map();
+    var row = new Map();
+    nodes.forEach(function (node) { inDegree.set(node.id(), 0); });
+    cy.edges().forEach(function (edge) {
+      inDegree.set(edge.target().id(), inDegree.get(edge.target().id()) + 1);
+    });
+    var ready = [];
+    nodes.forEach(function (node) {
+      if (inDegree.get(node.id()) === 0) { ready.push(node); rank.set(node.id(), 0); }
+    });
+    var maxRank = 0;
+    for (var i = 0; i < ready.length; ++i) {
+      var node = ready[i];
+      var r = rank.get(node.id());
+      node.outgoers('edge').forEach(function (edge) {
+        var target = edge.target().id();
+        rank.set(target, Math.max(rank.has(target) ? rank.get(target) : 0, r + 1));
+        maxRank = Math.max(maxRank, r + 1);
+        inDegree.set(target, inDegree.get(target) - 1);
+        if (inDegree.get(target) === 0) ready.push(edge.target());
+      });
+    }
+    // What no pass reached sits on a cycle.
+    nodes.forEach(function (node) {
+      if (inDegree.get(node.id()) > 0) rank.set(node.id(), maxRank + 1);
+    });
+    var columns = [];
+    nodes.forEach(function (node) {
+      var r = rank.get(node.id());
+      (columns[r] = columns[r] || []).push(node);
+    });
+    var positions = {};
+    var x = 0;
+    columns.forEach(function (column) {
+      if (!column) return;
+      var weight = new Map();
+      column.forEach(function (node) {
+        var rows = node.incomers('node').map(function (source) { return row.get(source.id()); })
+          .filter(function (value) { return value !== undefined; });
+        weight.set(node.id(), rows.length ? rows.reduce(function (a, b) { return a + b; }, 0) / rows.length : Infinity);
+      });
+      column.sort(function (a, b) {
+        var wa = weight.get(a.id());
+        var wb = weight.get(b.id());
+        if (wa !== wb) return wa < wb ? -1 : 1;
+        return a.id() < b.id() ? -1 : (a.id() > b.id() ? 1 : 0);
+      });
+      var width = 0;
+      column.forEach(function (node) { width = Math.max(width, node.data('w')); });
+      column.forEach(function (node, index) {
+        row.set(node.id(), index - column.length / 2);
+        positions[node.id()] = { x: x + width / 2, y: (index - column.length / 2) * (node.data('h') + 12) };
+      });
+      x += width + 60;
+    });
+    placeAndFit(positions);
+  }
+
+  // Moves the nodes in one batch and fits the view to their boxes (cheaper than a preset layout
+  // with fit, which measures every label).
+  function placeAndFit(positions) {
+    var x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+    cy.batch(function () {
+      cy.nodes().forEach(function (node) {
+        var p = positions[node.id()];
+        node.position(p);
+        x1 = Math.min(x1, p.x - node.data('w') / 2);
+        x2 = Math.max(x2, p.x + node.data('w') / 2);
+        y1 = Math.min(y1, p.y - node.data('h') / 2);
+        y2 = Math.max(y2, p.y + node.data('h') / 2);
+      });
+    });
+    var padding = 30;
+    var zoom = Math.min((cy.width() - 2 * padding) / Math.max(1, x2 - x1),
+      (cy.height() - 2 * padding) / Math.max(1, y2 - y1));
+    zoom = Math.max(cy.minZoom(), Math.min(cy.maxZoom(), zoom));
+    cy.viewport({ zoom: zoom, pan: { x: (cy.width() - zoom * (x1 + x2)) / 2, y: (cy.height() - zoom * (y1 + y2)) / 2 } });
   }
 
   function updateCounts() {
@@ -485,7 +579,11 @@
   }
 
   function markStart(name) {
-    cy.nodes().forEach(function (node) { node.data('start', node.id() === name); });
+    cy.batch(function () {
+      cy.nodes().forEach(function (node) {
+        if (Boolean(node.data('start')) !== (node.id() === name)) node.data('start', node.id() === name);
+      });
+    });
   }
 
   function budgetText(count) {
