@@ -415,7 +415,9 @@
           'font-size': 11,
           'font-family': '"DejaVu Sans", "Segoe UI", Roboto, sans-serif',
           'color': '#1d2330',
-          'line-height': 1.25
+          'line-height': 1.25,
+          // Labels too small to read are not drawn (thousands of them cost seconds).
+          'min-zoomed-font-size': 5
         } },
         { selector: 'node[?start]', style: { 'border-width': 3, 'border-color': '#f0a020' } },
         { selector: 'node:selected', style: {
