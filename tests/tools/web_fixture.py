@@ -29,12 +29,12 @@ STAGES = ("rtl", "synth", "place", "route")
 BLOCKS = 3
 ITEMS_PER_BLOCK = 25
 
-# A chain rtl -> synth -> place -> route through one ordinary net: each hop is one edge, so
-# the lineage of the synth item grows with the depth (1 hop: 3 items, 2 hops: 4, 3 hops: 5).
-CHAIN = ("/rtl/top/blk0/n07", "/synth/top/blk0/n07", "/place/top/blk0/n07",
-         "/route/top/blk0/n07_r")
 # A timing report derived from two routed nets.
 REPORT = "/reports/timing/path_1"
+# A chain rtl -> synth -> place -> route -> report through one ordinary net, one edge per hop:
+# the lineage of its synth item grows with the depth (1 hop: 3 items, 2 hops: 4, 3 hops: 5).
+CHAIN = ("/rtl/top/blk0/n01", "/synth/top/blk0/n01", "/place/top/blk0/n01",
+         "/route/top/blk0/n01_r", REPORT)
 
 IMG = "<img src=x onerror=alert(1)>"
 SCRIPT = "</script><script>alert(2)</script>"

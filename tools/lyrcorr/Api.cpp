@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "Answers.h"
@@ -94,16 +95,38 @@ std::string NameFromJsonText(const std::string& text) {
   return collapsed && JsonText(bytes) == text ? bytes : std::string();
 }
 
-// Looks an object up by the name a client sent: the name itself (as the answers carry it), the
-// escaped form of the command line, then the JSON spelling of a name that is not UTF-8.
+// The object `rest` names below `container` ("" is the container itself, "x" an item, "b/"
+// or "b/x" something of its child b), for names that hold "/" themselves: every "/" of `rest`
+// is tried as the end of a child's name. Each step reaches a container whose absolute name is
+// a prefix of the name looked up, so the work stays below the number of such containers.
+template <class Object>
+Object* FindBelow(Lyr_CorrContainer* container, const std::string& rest) {
+  if constexpr (std::is_same_v<Object, Lyr_CorrContainer>) {
+    if (rest.empty()) return container;
+  } else if (!rest.empty()) {
+    if (Lyr_CorrItem* item = container->FindItem(rest)) return item;
+  }
+  for (std::size_t slash = rest.find('/'); slash != std::string::npos;
+       slash = rest.find('/', slash + 1)) {
+    Lyr_CorrContainer* child = container->FindContainer(rest.substr(0, slash));
+    if (!child) continue;
+    if (Object* found = FindBelow<Object>(child, rest.substr(slash + 1))) return found;
+  }
+  return nullptr;
+}
+
+// Looks an object up by the name a client sent: the name itself, as the answers carry it
+// (names may hold "/"), then its JSON spelling of a name that is not UTF-8, then the escaped
+// form of the command line ("/a\/b/x").
 template <class Object>
 Object* FindByName(Lyr_CorrMgr& mgr, const std::string& name,
-                   Object* (*lookUp)(Lyr_CorrMgr&, const std::string&),
                    Object* (*findEscaped)(Lyr_CorrMgr&, const std::string&)) {
-  if (Object* found = lookUp(mgr, name)) return found;
-  if (Object* found = findEscaped(mgr, name)) return found;
-  const std::string bytes = NameFromJsonText(name);
-  return bytes.empty() ? nullptr : lookUp(mgr, bytes);
+  for (const std::string& candidate : {name, NameFromJsonText(name)}) {
+    if (candidate.empty()) continue;
+    Object* found = FindBelow<Object>(mgr.GetTopContainer(), candidate.substr(1));
+    if (found) return found;
+  }
+  return findEscaped(mgr, name);
 }
 
 Lyr_CorrItem* ItemParam(Lyr_CorrMgr& mgr, const ApiParams& params) {
@@ -111,8 +134,7 @@ Lyr_CorrItem* ItemParam(Lyr_CorrMgr& mgr, const ApiParams& params) {
   if (name[0] != '/' || name.back() == '/') {
     throw ApiFailure{400, "'" + name + "': not an absolute item name (like /stage/block/net)"};
   }
-  Lyr_CorrItem* item =
-      FindByName<Lyr_CorrItem>(mgr, name, Lyr_CorrLookup::FindItem, FindItemByName);
+  Lyr_CorrItem* item = FindByName<Lyr_CorrItem>(mgr, name, FindItemByName);
   if (!item) throw ApiFailure{404, "no item " + name};
   return item;
 }
@@ -124,8 +146,7 @@ Lyr_CorrContainer* ContainerParam(Lyr_CorrMgr& mgr, const ApiParams& params) {
     throw ApiFailure{400, "'" + name + "': not an absolute container name (like /stage/block/)"};
   }
   if (name.back() != '/') name += '/';
-  Lyr_CorrContainer* container =
-      FindByName<Lyr_CorrContainer>(mgr, name, Lyr_CorrLookup::FindContainer, FindContainerByName);
+  Lyr_CorrContainer* container = FindByName<Lyr_CorrContainer>(mgr, name, FindContainerByName);
   if (!container) throw ApiFailure{404, "no container " + name};
   return container;
 }

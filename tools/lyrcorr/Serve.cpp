@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -168,6 +169,14 @@ int RunServe(const Arguments& args, std::ostream& out) {
   std::mutex log;
   httplib::Server server;
   server.set_payload_max_length(kMaxBody);
+  // The library's default also sets SO_REUSEPORT, with which a second server on the same port
+  // would share it silently; a port in use must be an error.
+  socket_t listening = INVALID_SOCKET;
+  server.set_socket_options([&listening](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;  // the last socket tried is the one bound
+  });
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     t_requestStart = Clock::now();
     t_requestTimed = true;
@@ -255,6 +264,10 @@ int RunServe(const Arguments& args, std::ostream& out) {
     throw ToolError("cannot listen on " + address + " port " + std::to_string(port) +
                     (error ? std::string(": ") + std::strerror(error) : std::string()));
   }
+  // The library listens with a backlog of 5: a burst of connections from a page (or several
+  // clients) beyond that waits for the client's SYN retry, a second or more. A second listen()
+  // only raises the backlog.
+  if (listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
   signals.Start(server);
   out << "lyrcorr serve: listening on " << UrlOf(address, bound) << std::endl;
   const bool listened = server.listen_after_bind();
