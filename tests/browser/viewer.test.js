@@ -460,6 +460,18 @@ describe('served by lyrcorr serve', () => {
   });
   viewerChecks(site);
 
+  test('the served page is the built page: one file, one data element, nothing from outside', async () => {
+    const served = await (await fetch(site.url(''))).text();
+    if (process.env.LYR_VIEWER_HTML) {
+      assert.equal(served, fs.readFileSync(process.env.LYR_VIEWER_HTML, 'utf8'), 'the embedded page is up to date');
+    }
+    assert.equal(served.split('<script id="lyr-data" type="application/json">null</script>').length, 2);
+    // Inlined code cannot close its element early: as many closings as openings.
+    assert.equal((served.match(/<script\b/gi) || []).length, 3);
+    assert.equal((served.match(/<\/script/gi) || []).length, 3);
+    assert.doesNotMatch(served, /<(script|link|img|iframe)[^>]+(src|href)=["']?(https?:)?\/\//i);
+  });
+
   test('the page is not sent brotli-compressed (the library takes seconds for it)', async () => {
     const { page } = await openTab(site.allowed);
     const response = await page.goto(site.url(''));
