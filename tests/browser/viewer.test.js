@@ -413,6 +413,20 @@ function viewerChecks(site) {
     await page.close();
   });
 
+  test('the page runs only its own scripts: an event handler that got in is refused', async () => {
+    const { page, seen } = await openTab(site.allowed);
+    await openView(page, site.url(hashOf(CHAIN, '&depth=1')), CHAIN);
+    await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.innerHTML = '<img src="data:," onerror="window.__lyrRan = 99"><svg onload="window.__lyrRan = 98"></svg>';
+      document.body.appendChild(box);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await page.evaluate(() => window.__lyrRan), 0);
+    assert.ok(seen.problems.some((p) => /Content Security Policy/i.test(p)), `${seen.problems}`);
+    await page.close();
+  });
+
   test('the view is exported as SVG and PNG', async () => {
     const { page, seen } = await openTab(site.allowed);
     const dir = fs.mkdtempSync(path.join(tmp, 'downloads-'));
