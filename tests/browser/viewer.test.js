@@ -232,6 +232,17 @@ function viewerChecks(site) {
     const hash = await page.evaluate(() => location.hash);
     assert.equal(hash.split('&')[0], '#item=' + encodeURIComponent(ROUTED), 'the URL names the item');
     await waitForNames(page, lineageNames(ROUTED, 1), 'the lineage of the chosen item');
+    // The arrow keys choose among the suggestions.
+    await page.click('#search', { clickCount: 3 });
+    await page.type('#search', 'blk0/n07');
+    await waitFor(page, () => document.querySelectorAll('#suggestions li[role=option]').length >= 2 &&
+        !document.getElementById('suggestions').hidden, null, 'several suggestions');
+    const second = await page.$$eval('#suggestions li[role=option]', (lis) => lis[1].textContent);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await waitFor(page, (name) => window.lyrViewer.state.start === name && document.body.dataset.busy === '0' &&
+        document.getElementById('item-name').textContent === name, second, 'the second suggestion');
     // A search that matches nothing says so.
     await page.click('#search', { clickCount: 3 });
     await page.type('#search', 'no_such_net_anywhere');
