@@ -518,3 +518,14 @@ def test_export_html_of_an_unknown_item_fails(db):
     result = run_tool("export", db, "/no/such", "--format", "html")
     assert result.returncode == 1 and result.stdout == b""
     assert b"no item /no/such" in result.stderr
+
+
+def test_help_tells_of_serve_and_the_html_export():
+    overview = run_tool("--help").stdout.decode()
+    assert "\n  serve DB [--port N] [--bind ADDR]\n" in overview
+    assert "--format html" in overview
+    serve = run_tool("help", "serve").stdout.decode()
+    assert serve.startswith("usage: lyrcorr serve DB [--port N] [--bind ADDR]\n")
+    for text in ("--port N", "--bind ADDR", "127.0.0.1", "SIGTERM"):
+        assert text in serve
+    assert "--depth N" in run_tool("help", "export").stdout.decode()
