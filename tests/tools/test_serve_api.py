@@ -407,11 +407,15 @@ def test_the_database_file_is_never_written(tmp_path):
 
 @pytest.fixture(scope="module")
 def hub_db(tmp_path_factory):
-    """An item with 501 derived items, and an implicit relationship that may create items."""
+    """An item with 501 derived items, an implicit relationship that may create items, two
+    containers of the same unescaped name, and a tree 1,000 levels deep."""
     folder = tmp_path_factory.mktemp("hub")
     lines = ["link /h/hub -> " + " ".join("/h/d%03d" % i for i in range(501)),
              "item /a/x /b/y",
-             "implicit /a/ /b/ src-to-dst create"]
+             "implicit /a/ /b/ src-to-dst create",
+             # Two containers spelt /p/q/ when unescaped: q in p, and "p/q" in /.
+             "item /p/q/x /p\\/q/y",
+             "item " + "/deep" * 1000 + "/z"]
     (folder / "hub.txt").write_text("\n".join(lines) + "\n")
     path = str(folder / "hub.lcdb")
     assert run_tool("import", path, str(folder / "hub.txt")).returncode == 0
@@ -440,6 +444,25 @@ def test_answers_create_nothing_even_in_memory(hub_db):
             {"name": "/a/x", "hops": 0, "direction": "start"}]
         assert running.ok("/api/tree", container="/b/")["items"] == ["/b/y"]
         assert running.get("/api/item", name="/b/x")[0] == 404
+    finally:
+        assert running.stop() == 0
+
+
+def test_names_holding_slashes_and_deep_names_are_found(hub_db):
+    running = Server(hub_db)
+    try:
+        # Tried as the segments say first, then as names holding "/".
+        assert running.ok("/api/item", name="/p/q/x")["name"] == "/p/q/x"
+        assert running.ok("/api/item", name="/p/q/y")["name"] == "/p/q/y"
+        assert running.ok("/api/tree", container="/p/q/")["items"] == ["/p/q/x"]
+        assert running.ok("/api/tree", container="/p\\/q/")["items"] == ["/p/q/y"]
+        # Sent with plain slashes, which the URL limit of 8 KiB fits.
+        deep = "/deep" * 1000
+        status, _, body = running.request("/api/item?name=%s/z" % deep)
+        assert status == 200 and json.loads(body)["container"] == deep + "/"
+        assert running.request("/api/item?name=%s/nope" % deep)[0] == 404
+        assert running.request("/api/tree?container=%s/nope/" % deep)[0] == 404
+        assert running.request("/api/tree?container=%s/" % deep)[0] == 200
     finally:
         assert running.stop() == 0
 
@@ -518,3 +541,14 @@ def test_export_html_of_an_unknown_item_fails(db):
     result = run_tool("export", db, "/no/such", "--format", "html")
     assert result.returncode == 1 and result.stdout == b""
     assert b"no item /no/such" in result.stderr
+
+
+def test_help_tells_of_serve_and_the_html_export():
+    overview = run_tool("--help").stdout.decode()
+    assert "\n  serve DB [--port N] [--bind ADDR]\n" in overview
+    assert "--format html" in overview
+    serve = run_tool("help", "serve").stdout.decode()
+    assert serve.startswith("usage: lyrcorr serve DB [--port N] [--bind ADDR]\n")
+    for text in ("--port N", "--bind ADDR", "127.0.0.1", "SIGTERM"):
+        assert text in serve
+    assert "--depth N" in run_tool("help", "export").stdout.decode()

@@ -95,22 +95,46 @@ std::string NameFromJsonText(const std::string& text) {
   return collapsed && JsonText(bytes) == text ? bytes : std::string();
 }
 
-// The object `rest` names below `container` ("" is the container itself, "x" an item, "b/"
-// or "b/x" something of its child b), for names that hold "/" themselves: every "/" of `rest`
-// is tried as the end of a child's name. Each step reaches a container whose absolute name is
-// a prefix of the name looked up, so the work stays below the number of such containers.
+// The object of absolute name `name` (a container when Object is Lyr_CorrContainer), for names
+// that may hold "/" themselves: at each container the next segment is looked up as a child
+// first, and only when nothing is found that way, the children whose own names hold "/" are
+// tried as well. Each container is visited at most once; no recursion, since trees may be
+// very deep.
 template <class Object>
-Object* FindBelow(Lyr_CorrContainer* container, const std::string& rest) {
-  if constexpr (std::is_same_v<Object, Lyr_CorrContainer>) {
-    if (rest.empty()) return container;
-  } else if (!rest.empty()) {
-    if (Lyr_CorrItem* item = container->FindItem(rest)) return item;
-  }
-  for (std::size_t slash = rest.find('/'); slash != std::string::npos;
-       slash = rest.find('/', slash + 1)) {
-    Lyr_CorrContainer* child = container->FindContainer(rest.substr(0, slash));
-    if (!child) continue;
-    if (Object* found = FindBelow<Object>(child, rest.substr(slash + 1))) return found;
+Object* FindBelow(Lyr_CorrContainer* top, const std::string& name) {
+  struct Step {
+    Lyr_CorrContainer* container;
+    std::size_t offset;  // where the rest of `name` below `container` starts
+    bool scan;           // try the children whose names hold "/"
+  };
+  std::vector<Step> pending{{top, 1, false}};
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    if (step.scan) {
+      for (Lyr_CorrContainer* child : step.container->GetContainers()) {
+        const std::string childName = child->GetName().str();
+        if (childName.find('/') == std::string::npos) continue;
+        const std::size_t end = step.offset + childName.size();
+        if (end < name.size() && name[end] == '/' &&
+            name.compare(step.offset, childName.size(), childName) == 0) {
+          pending.push_back({child, end + 1, false});
+        }
+      }
+      continue;
+    }
+    if constexpr (std::is_same_v<Object, Lyr_CorrContainer>) {
+      if (step.offset == name.size()) return step.container;
+    } else if (step.offset < name.size()) {
+      if (Lyr_CorrItem* item = step.container->FindItem(name.substr(step.offset))) return item;
+    }
+    const std::size_t slash = name.find('/', step.offset);
+    if (slash == std::string::npos) continue;
+    pending.push_back({step.container, step.offset, true});
+    const std::string segment = name.substr(step.offset, slash - step.offset);
+    if (Lyr_CorrContainer* child = step.container->FindContainer(segment)) {
+      pending.push_back({child, slash + 1, false});
+    }
   }
   return nullptr;
 }
@@ -123,7 +147,7 @@ Object* FindByName(Lyr_CorrMgr& mgr, const std::string& name,
                    Object* (*findEscaped)(Lyr_CorrMgr&, const std::string&)) {
   for (const std::string& candidate : {name, NameFromJsonText(name)}) {
     if (candidate.empty()) continue;
-    Object* found = FindBelow<Object>(mgr.GetTopContainer(), candidate.substr(1));
+    Object* found = FindBelow<Object>(mgr.GetTopContainer(), candidate);
     if (found) return found;
   }
   return findEscaped(mgr, name);
