@@ -405,6 +405,11 @@ function viewerChecks(site) {
     const properties = (await panel(page)).properties;
     assert.deepEqual(properties.find((row) => row[0] === 'note'), ['note', '<script>alert(3)</script>']);
     assert.deepEqual(properties.find((row) => row[0] === '<i>key</i>'), ['<i>key</i>', '"quoted" & \'single\'']);
+    // A name holding a "/" (its container is called "<b>bold</b>") is found as well.
+    await clickNode(page, HOSTILE_CONTAINER_ITEM);
+    await waitFor(page, (name) => document.getElementById('item-name').textContent === name &&
+        document.body.dataset.busy === '0', HOSTILE_CONTAINER_ITEM, 'the panel of the item in the markup container');
+    assert.equal((await panel(page)).container, '/rtl/<b>bold</b>/');
     // The suggestions show names as they are.
     await page.type('#search', 'onerror');
     await waitFor(page, (name) => Array.from(document.querySelectorAll('#suggestions li'))
