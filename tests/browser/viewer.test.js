@@ -511,6 +511,15 @@ describe('served by lyrcorr serve', () => {
     await page.close();
   });
 
+  test('a name with bytes that are not UTF-8 opens as the answers spell it', async () => {
+    const { page, seen } = await openTab(site.allowed);
+    const name = '/synth/top/hostile/bad\u00ff\u00fename';
+    await openView(page, site.url(hashOf(name, '&depth=1')), name);
+    assert.deepEqual(await graphNames(page), lineageNames('/synth/top/hostile/bad\\xff\\xfename', 1));
+    await assertClean(page, seen);
+    await page.close();
+  });
+
   test('an unknown item in the URL is said plainly', async () => {
     const { page } = await openTab(site.allowed);
     await page.goto(site.url(hashOf('/rtl/top/no_such_net')));
