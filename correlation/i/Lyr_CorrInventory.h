@@ -21,12 +21,12 @@ namespace Lyr_CorrInventory {
 
 struct StreamInfo {
   std::string name;
-  uint64_t size = 0;  // bytes, as the database file holds them
+  uint64_t size = 0;  // bytes, as a commit would write them into the database file
 };
 
 // The streams of the manager's database in name order (the order a commit writes them);
-// empty for a database held in memory. Throws CannotReadDatabase when a stream cannot be
-// read.
+// empty for a database held in memory. A stream changed since the last commit counts with
+// what has been flushed of it. Throws CannotReadDatabase when a stream cannot be opened.
 std::vector<StreamInfo> GetStreams(Lyr_CorrMgr& mgr);
 
 struct Counts {
