@@ -98,6 +98,7 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner, private Lyr_CorrObjectContex
   Lyr_CorrItemRelOverflowMgrI* ItemRelOverflow() override { return GetItemRelOverflowMgr(); }
   Lyr_CorrRelItemOverflowMgrI* RelItemOverflow() override { return GetRelItemOverflowMgr(); }
   Lyr_CorrDb* Database() override { return GetDatabase(); }
+  const boost::shared_ptr<Lyr_CorrObjectData>& DefaultContainerRecord() override;
   unsigned int TakeContainerId() override { return GetNextContainerId(); }
   void MarkModified() override { SetModified(); }
   Lyr_CorrItem* ResolveItem(uint32_t handle) override;
@@ -145,6 +146,8 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner, private Lyr_CorrObjectContex
   Lyr_CorrMgr* m_mgr = nullptr;
   std::unique_ptr<Lyr_CorrItemRelOverflowMgr> m_itemRelOverflow;
   std::unique_ptr<Lyr_CorrRelItemOverflowMgr> m_relItemOverflow;
+  // Shared by the containers without properties of their own (DefaultContainerRecord).
+  boost::shared_ptr<Lyr_CorrObjectData> m_defaultContainerRecord;
 };
 
 #endif  // LYR_CORR_DATA_MGR_H

@@ -6,8 +6,10 @@
 // only when changed.
 //
 // Trees may be deep (a container per level of a design path, tens of thousands of levels):
-// every walk over the tree (absolute names, deletion, destruction, flushing, validation) keeps
-// its own stack on the heap instead of recursing, so depth is bounded by memory only.
+// every walk over the tree (absolute names, destruction, flushing, validation here; deletion in
+// the data manager) keeps its own stack on the heap instead of recursing, so depth is bounded
+// by memory only. Deleting a container, its children or its items is carried out by the data
+// manager (Lyr_CorrObjectContext), which takes the lists apart through the operations below.
 //
 // Deleting single items from a long list leaves holes that are closed when the list is next
 // read (any operation but another deletion), so that many deletions cost one pass over the

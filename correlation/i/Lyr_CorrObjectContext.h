@@ -12,6 +12,7 @@
 #ifndef LYR_CORR_OBJECT_CONTEXT_H
 #define LYR_CORR_OBJECT_CONTEXT_H
 
+#include <boost/shared_ptr.hpp>
 #include <cstdint>
 
 #include "Lyr_CorrContainer.h"
@@ -28,6 +29,7 @@ class Lyr_CorrManagedContainer;
 class Lyr_CorrManagedExplicitRelationship;
 class Lyr_CorrManagedImplicitRelationship;
 class Lyr_CorrManagedItem;
+class Lyr_CorrObjectData;
 class Lyr_CorrObjectOwner;
 class Lyr_CorrRelDataMgr;
 
@@ -45,6 +47,9 @@ class Lyr_CorrObjectContext {
   virtual Lyr_CorrRelItemOverflowMgrI* RelItemOverflow() = 0;
   // Null while the database lives in memory only.
   virtual Lyr_CorrDb* Database() = 0;
+  // The record shared by the containers without properties of their own; created on first
+  // use, dropped when the data manager closes.
+  virtual const boost::shared_ptr<Lyr_CorrObjectData>& DefaultContainerRecord() = 0;
   // Returns the next container id and advances the counter.
   virtual unsigned int TakeContainerId() = 0;
   virtual void MarkModified() = 0;

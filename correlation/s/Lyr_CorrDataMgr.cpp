@@ -109,7 +109,7 @@ void Lyr_CorrDataMgr::Destroy() {
   m_expRelMgr.reset();
   m_itemRelOverflow.reset();
   m_relItemOverflow.reset();
-  Lyr_CorrObjectData::RemoveDefault(this);
+  m_defaultContainerRecord.reset();
   for (Lyr_CorrManagedImplicitRelationship* rel : m_implicitRelationships) delete rel;
   m_implicitRelationships.clear();
   m_creatingImplicitCount = 0;
@@ -393,11 +393,18 @@ class NotAccepting {
 
 }  // namespace
 
+// Should the items or the subtree fail to go, the container stays in the tree, listening to
+// its remaining contents again.
 void Lyr_CorrDataMgr::RemoveContainer(Lyr_CorrManagedContainer* container,
                                       Lyr_CorrContainer::DELETE_MODE mode) {
-  container->SetAccepting(false);
-  RemoveItems(container, mode);
-  DeleteSubtree(container, mode);
+  const bool accepting = container->SetAccepting(false);
+  try {
+    RemoveItems(container, mode);
+    DeleteSubtree(container, mode);
+  } catch (...) {
+    container->SetAccepting(accepting);
+    throw;
+  }
   FinishContainerDeletion(container);
 }
 
@@ -489,6 +496,11 @@ Lyr_CorrManagedItem* Lyr_CorrDataMgr::NewItem(Lyr_CorrNameHandle name,
 
 void Lyr_CorrDataMgr::FlushItemPools(unsigned int containerId) {
   m_itemMgr->FlushPools(containerId, true);
+}
+
+const boost::shared_ptr<Lyr_CorrObjectData>& Lyr_CorrDataMgr::DefaultContainerRecord() {
+  if (!m_defaultContainerRecord) m_defaultContainerRecord = Lyr_CorrObjectData::Create(this);
+  return m_defaultContainerRecord;
 }
 
 Lyr_CorrItem* Lyr_CorrDataMgr::ResolveItem(uint32_t handle) { return m_itemMgr->GetPtr(handle); }

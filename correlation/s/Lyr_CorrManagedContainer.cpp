@@ -8,9 +8,9 @@
 //  1. While loaded, m_items is sorted by the repository's IsLess on the items' names, and
 //     the names are unique.
 //  2. Child names are unique (IsEqual); children are in the order they were added.
-//  3. m_accepting is false only while this container deletes its own contents; the
-//     notifications of the objects being deleted are then ignored, so the lists stay stable
-//     while they are walked.
+//  3. m_accepting is false only while the data manager deletes this container's contents;
+//     the notifications of the objects being deleted are then ignored, so the lists stay
+//     stable while they are walked.
 //  4. Holes: while m_holes exists, the entries it names are null and invariant 1 holds for the
 //     other entries. Only NotifyItemRemoved makes holes; every other use of the list closes
 //     them first (LoadItems, WriteItems, the diagnostics).
@@ -86,7 +86,7 @@ class Lyr_CorrManagedContainer::TempName {
 Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(const Fen::StringBase<char>& name,
                                                    Lyr_CorrObjectOwner* owner,
                                                    Lyr_CorrManagedContainer* parent)
-    : m_data(Lyr_CorrObjectData::GetDefault(owner)),
+    : m_data(Lyr_CorrObjectContext::Of(owner).DefaultContainerRecord()),
       m_parent(parent),
       m_name(Lyr_CorrObjectContext::Of(owner).NameRepo()->CreateHandle(name)),
       m_id(Lyr_CorrObjectContext::Of(owner).TakeContainerId()) {
@@ -101,7 +101,8 @@ Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(Lyr_CorrStorage& storage,
       kContainerRevision) {
     LYR_THROW(InvalidDatabaseFormat, name);
   }
-  m_data = Lyr_CorrObjectData::RestoreContainerData(storage, owner);
+  m_data = Lyr_CorrObjectData::RestoreContainerData(
+      storage, owner, Lyr_CorrObjectContext::Of(owner).DefaultContainerRecord());
   m_parent = storage.ReadManagedContainerPtr();
   Lyr_CorrNameRepository* repo = Lyr_CorrObjectContext::Of(owner).NameRepo();
   m_name = repo->RestoreHandle(storage);
@@ -184,7 +185,9 @@ const Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetObjectData() const { retu
 // A shared record of a container is always its owner's default record, which never receives
 // properties: the new empty record loses nothing.
 Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetWritableObjectData() {
-  if (Lyr_CorrObjectData::IsDefault(m_data)) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  if (m_data == Context().DefaultContainerRecord()) {
+    m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  }
   return m_data.get();
 }
 
@@ -595,7 +598,7 @@ std::vector<Lyr_CorrItem*> Lyr_CorrManagedContainer::TakeItems() {
 
 void Lyr_CorrManagedContainer::Archive(Lyr_CorrStorage& storage) const {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::CONTAINER_REVISION, kContainerRevision);
-  Lyr_CorrObjectData::ArchiveContainerData(storage, m_data);
+  Lyr_CorrObjectData::ArchiveContainerData(storage, m_data, Context().DefaultContainerRecord());
   storage.WriteContainerPtr(m_parent);
   Repo()->ArchiveHandle(storage, m_name);
   storage.WriteString(m_itemsStreamName);
