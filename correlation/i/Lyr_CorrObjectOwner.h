@@ -3,8 +3,9 @@
 // the modified flag.
 //
 // The base of Lyr_CorrDataMgr. Owns the item and relationship data managers; the name
-// repository is not owned. The library's own objects do not call these slots: they go through
-// the narrower Lyr_CorrObjectContext (GetContext) that the data manager also implements.
+// repository is not owned. The managed objects do not call these slots: they go through the
+// narrower Lyr_CorrObjectContext (GetContext) that the data manager also implements; only the
+// object base marks the database modified through SetModified after a property change.
 // One thread at a time; no locks.
 #ifndef LYR_CORR_OBJECT_OWNER_H
 #define LYR_CORR_OBJECT_OWNER_H
