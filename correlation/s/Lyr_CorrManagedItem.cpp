@@ -142,6 +142,7 @@ void Lyr_CorrManagedItem::SetName(const Fen::StringBase<char>& name) {
   m_name = repo->CreateHandle(name);
   Fen::StringBase<char> stored = repo->GetString(m_name);
   if (stored != name) {
+    // The text the suite has always printed, byte for byte: readers of its logs match it.
     Fen_MsgManData::debugStub("eek RenameItem failed %s %s\n", name.c_str(), stored.c_str());
   }
 }
