@@ -4,20 +4,18 @@
 // without a name or properties of its own; a relationship that writes a property gets a
 // private record that keeps its name. Entry 0 is the only shared record: every other entry is
 // private to one relationship, whichever relationships happen to be in memory. Stored in
-// "shared_rel_data" (entry 0 is never written).
+// "shared_rel_data" (entry 0 is never written); records read from the stream are decoded when
+// first asked for (Lyr_CorrRecordTableT).
 // Owned by the object owner. One thread at a time.
 #ifndef LYR_CORR_REL_DATA_MGR_H
 #define LYR_CORR_REL_DATA_MGR_H
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <map>
 #include <ostream>
-#include <unordered_map>
-#include <vector>
 
-#include "Lyr_CorrFreeEntries.h"
 #include "Lyr_CorrObjectData.h"
+#include "Lyr_CorrRecordTableT.h"
 
 class Lyr_CorrRelDataMgr {
  public:
@@ -30,7 +28,12 @@ class Lyr_CorrRelDataMgr {
   // True when the record is in the table as the private record of one relationship; false
   // for the default record and for one that is not in the table.
   bool IsPrivate(const Lyr_CorrRelData* data) const;
-  boost::shared_ptr<Lyr_CorrRelData> GetRelData(unsigned int index) const;
+  // As IsPrivate; when true, the caller is about to change the record, and the table keeps
+  // it in memory from now on.
+  bool PrepareWrite(const boost::shared_ptr<Lyr_CorrRelData>& data);
+  // Throws InvalidRequest when the index is not below the table size.
+  boost::shared_ptr<Lyr_CorrRelData> GetRelData(unsigned int index);
+  // Throws InvalidRequest when the record is not in the table.
   unsigned int GetIndex(const boost::shared_ptr<Lyr_CorrRelData>& data) const;
 
   void Archive(Lyr_CorrStorage& storage) const;
@@ -38,17 +41,16 @@ class Lyr_CorrRelDataMgr {
   void DbgDump(std::ostream& os, unsigned int indent) const;
   void DbgDump() const;
 
-  std::size_t GetTableSize() const { return m_table.size(); }
-  uint32_t GetFreeCount() const { return m_freeCount; }
+  std::size_t GetTableSize() const { return m_table.Size(); }
+  uint32_t GetFreeCount() const { return m_table.GetFreeCount(); }
+  // Records decoded and in memory now, the default record included.
+  std::size_t GetDecodedCount() const { return m_table.GetDecodedCount(); }
 
  private:
-  unsigned int Insert(const boost::shared_ptr<Lyr_CorrRelData>& data);
+  using Table = Lyr_CorrRecordTableT<Lyr_CorrRelData>;
   Lyr_CorrObjectOwner* m_owner;
+  Table m_table;
   boost::shared_ptr<Lyr_CorrRelData> m_default;
-  std::vector<boost::shared_ptr<Lyr_CorrRelData>> m_table;
-  uint32_t m_freeCount = 0;
-  Lyr_CorrFreeEntries m_empty;  // the empty entries of m_table
-  std::unordered_map<const Lyr_CorrRelData*, unsigned int> m_indexOf;
 };
 
 #endif  // LYR_CORR_REL_DATA_MGR_H

@@ -1,8 +1,7 @@
 // The shared relationship data table and its stream "shared_rel_data".
 //
 // Invariants: entry 0 is the default record, the only shared one; every other non-empty
-// entry is the private record of one relationship; every non-empty entry stands in m_indexOf;
-// m_freeCount is the number of empty entries that may be reused.
+// entry is the private record of one relationship.
 #include "Lyr_CorrRelDataMgr.h"
 
 #include <iostream>
@@ -14,108 +13,65 @@
 LYR_CORR_SOURCE_FILE("Lyr_CorrRelDataMgr");
 
 namespace {
-// Entry states in the stream.
-constexpr unsigned char kEmpty = 0;
-constexpr unsigned char kPrivate = 2;
+// States 1 and 2 both read as private: older writers stored 1 for the private record of a
+// relationship that was not in memory.
+unsigned char StateOnReading(unsigned char, bool) {
+  return Lyr_CorrRecordTableT<Lyr_CorrRelData>::kPrivate;
+}
 }  // namespace
 
 Lyr_CorrRelDataMgr::Lyr_CorrRelDataMgr(Lyr_CorrObjectOwner* owner)
-    : m_owner(owner), m_default(new Lyr_CorrRelData(owner, Fen::StringBase<char>())) {
-  m_table.push_back(m_default);
-  m_indexOf[m_default.get()] = 0;
-}
-
-unsigned int Lyr_CorrRelDataMgr::Insert(const boost::shared_ptr<Lyr_CorrRelData>& data) {
-  unsigned int index = static_cast<unsigned int>(m_table.size());
-  if (m_freeCount != 0 && !m_empty.IsEmpty()) index = m_empty.Take();
-  if (index == m_table.size()) {
-    m_table.push_back(data);
-    m_freeCount = 0;
-  } else {
-    m_table[index] = data;
-    --m_freeCount;
-  }
-  m_indexOf[data.get()] = index;
-  return index;
+    : m_owner(owner),
+      m_table(owner),
+      m_default(m_table.Adopt(new Lyr_CorrRelData(owner, Fen::StringBase<char>()))) {
+  m_table.Insert(m_default, Table::kShared);
 }
 
 boost::shared_ptr<Lyr_CorrRelData> Lyr_CorrRelDataMgr::CreateRelData(
     const Fen::StringBase<char>& name) {
-  boost::shared_ptr<Lyr_CorrRelData> record(new Lyr_CorrRelData(m_owner, name));
-  Insert(record);
+  boost::shared_ptr<Lyr_CorrRelData> record = m_table.Adopt(new Lyr_CorrRelData(m_owner, name));
+  m_table.Insert(record, Table::kPrivate);
   return record;
 }
 
 bool Lyr_CorrRelDataMgr::IsPrivate(const Lyr_CorrRelData* data) const {
-  if (!data || data == m_default.get()) return false;
-  return m_indexOf.find(data) != m_indexOf.end();
+  unsigned int index = 0;
+  return m_table.Find(data, index) && m_table.GetState(index) == Table::kPrivate;
+}
+
+bool Lyr_CorrRelDataMgr::PrepareWrite(const boost::shared_ptr<Lyr_CorrRelData>& data) {
+  unsigned int index = 0;
+  if (!m_table.Find(data.get(), index) || m_table.GetState(index) != Table::kPrivate) {
+    return false;
+  }
+  m_table.Pin(index);
+  return true;
 }
 
 // The use count is no test of privacy; it only keeps an entry that, against the rules, some
 // other object in memory still refers to.
 void Lyr_CorrRelDataMgr::ReleaseRelData(const boost::shared_ptr<Lyr_CorrRelData>& data) {
-  if (!IsPrivate(data.get()) || data.use_count() > 2) return;
-  auto it = m_indexOf.find(data.get());
-  m_table[it->second].reset();
-  m_empty.Give(it->second);
-  m_indexOf.erase(it);
-  ++m_freeCount;
+  unsigned int index = 0;
+  if (!m_table.Find(data.get(), index) || m_table.GetState(index) != Table::kPrivate) return;
+  if (data.use_count() - m_table.TableUses(index) > 1) return;
+  m_table.Free(index);
 }
 
-boost::shared_ptr<Lyr_CorrRelData> Lyr_CorrRelDataMgr::GetRelData(unsigned int index) const {
-  if (index >= m_table.size()) LYR_THROW(InvalidRequest);
-  return m_table[index];
+boost::shared_ptr<Lyr_CorrRelData> Lyr_CorrRelDataMgr::GetRelData(unsigned int index) {
+  return m_table.Get(index);
 }
 
 unsigned int Lyr_CorrRelDataMgr::GetIndex(const boost::shared_ptr<Lyr_CorrRelData>& data) const {
-  auto it = m_indexOf.find(data.get());
-  if (it == m_indexOf.end()) LYR_THROW(InvalidRequest);
-  return it->second;
+  unsigned int index = 0;
+  if (!m_table.Find(data.get(), index)) LYR_THROW(InvalidRequest);
+  return index;
 }
 
-void Lyr_CorrRelDataMgr::Archive(Lyr_CorrStorage& storage) const {
-  storage.WriteUINT32(0);
-  storage.WriteUINT32(m_freeCount);
-  storage.WriteUINT32(static_cast<unsigned int>(m_table.size() - 1));
-  for (std::size_t i = 1; i < m_table.size(); ++i) {
-    const boost::shared_ptr<Lyr_CorrRelData>& record = m_table[i];
-    if (!record) {
-      storage.WriteUINT8(kEmpty);
-      continue;
-    }
-    // Every stored record is private, also when its relationship is not in memory.
-    storage.WriteUINT8(kPrivate);
-    Lyr_CorrObjectData::ArchiveProperties(storage, record->m_properties);
-    storage.WriteString(record->m_name);
-  }
-}
+// Every stored record is private, also when its relationship is not in memory.
+void Lyr_CorrRelDataMgr::Archive(Lyr_CorrStorage& storage) const { m_table.Archive(storage, 1); }
 
 void Lyr_CorrRelDataMgr::Restore(Lyr_CorrStorage& storage) {
-  m_table.assign(1, m_default);
-  m_indexOf.clear();
-  m_indexOf[m_default.get()] = 0;
-  m_empty.Clear();
-  m_freeCount = 0;
-  if (storage.ReadUINT32() != 0) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
-  uint32_t freeCount = storage.ReadUINT32();
-  uint32_t count = storage.ReadUINT32();
-  for (uint32_t i = 0; i < count; ++i) {
-    // States 1 and 2 both read as private: older writers stored 1 for the private record of
-    // a relationship that was not in memory.
-    if (storage.ReadUINT8() == kEmpty) {
-      m_empty.Give(static_cast<unsigned int>(m_table.size()));
-      m_table.emplace_back();
-      continue;
-    }
-    boost::shared_ptr<Lyr_CorrRelData> record(
-        new Lyr_CorrRelData(m_owner, Fen::StringBase<char>()));
-    Lyr_CorrObjectData::RestoreProperties(storage, record->m_properties);
-    record->m_name = storage.ReadString();
-    m_indexOf[record.get()] = static_cast<unsigned int>(m_table.size());
-    m_table.push_back(record);
-  }
-  uint32_t empty = static_cast<uint32_t>(m_table.size() - m_indexOf.size());
-  m_freeCount = freeCount < empty ? freeCount : empty;
+  m_table.Restore(storage, 1, StateOnReading);
 }
 
 void Lyr_CorrRelDataMgr::DbgDump(std::ostream& os, unsigned int indent) const {
