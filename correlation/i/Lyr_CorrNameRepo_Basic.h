@@ -7,7 +7,7 @@
 // The texts live in one character arena, each slot a place in it, so that a table of millions
 // of names read from a database is two allocations rather than one string per name, and no
 // string object is made until a text is asked for. A table read from a stream keeps the
-// stream's strings where they were read, and fills its slots in blocks of 64 when first used.
+// stream's strings where they were read, and fills its slots in blocks of 16 when first used.
 // Texts replaced or freed leave garbage in the arena, which is compacted once it outweighs the
 // live texts. One thread at a time.
 #ifndef LYR_CORR_NAME_REPO_BASIC_H
@@ -95,8 +95,9 @@ class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
       ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
     }
   };
-  // Slots read from a stream are filled in blocks of this many.
-  static constexpr uint32_t kBlockShift = 6;
+  // Slots read from a stream are filled in blocks of 1 << kBlockShift: a container's name
+  // reached on opening fills few slots besides its own.
+  static constexpr uint32_t kBlockShift = 4;
 
   const Slot& At(std::size_t slot) const {
     if (slot - 1 < m_lazyEnd - 1 && !m_blockBuilt[(slot - 1) >> kBlockShift]) {
@@ -126,7 +127,7 @@ class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
   uint32_t m_freeCount = 0;
   // A table read from a stream keeps the stream's strings, each after its length word, in
   // m_text; slots 1 to m_lazyEnd - 1 are filled when their block is first used. Block b
-  // holds slots 1 + 64 b on and starts at m_blockStart[b] (the first length word). Slot 0
+  // holds slots 1 + 16 b on and starts at m_blockStart[b] (the first length word). Slot 0
   // is never lazy (the unsigned test in At passes over it).
   std::size_t m_lazyEnd = 1;
   std::vector<uint32_t> m_blockStart;
