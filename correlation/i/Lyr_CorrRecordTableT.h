@@ -13,6 +13,8 @@
 // table until its entry is freed: its bytes in the stream no longer describe it.
 // A record that is not decoded is written back by copying its bytes.
 //
+// The item and relationship data managers derive from it and add what differs: container
+// defaults for items, the default record 0 for relationships.
 // Ownership: the table holds its pinned records and the stream bytes; users hold decoded
 // records through boost::shared_ptr. One thread at a time (the thread of the owning manager).
 #ifndef LYR_CORR_RECORD_TABLE_T_H
@@ -21,6 +23,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,10 +41,33 @@ class Lyr_CorrRecordTableT {
   // Entry states, in memory and in the stream.
   enum : unsigned char { kEmpty = 0, kShared = 1, kPrivate = 2 };
 
-  explicit Lyr_CorrRecordTableT(Lyr_CorrObjectOwner* owner);
-  ~Lyr_CorrRecordTableT();
   Lyr_CorrRecordTableT(const Lyr_CorrRecordTableT&) = delete;
   Lyr_CorrRecordTableT& operator=(const Lyr_CorrRecordTableT&) = delete;
+
+  // True when the record is in the table as the private record of one object; false for a
+  // shared record and for one that is not in the table.
+  bool IsPrivate(const Record* data) const;
+  // As IsPrivate; when true, the caller is about to change the record, and the table keeps
+  // it in memory from now on.
+  bool PrepareWrite(const Ptr& data);
+  // Throws InvalidRequest when the record is not in the table.
+  unsigned int GetIndex(const Ptr& data) const;
+  std::size_t GetTableSize() const { return m_state.size(); }
+  uint32_t GetFreeCount() const { return m_freeCount; }
+  // Records decoded and in memory now (for tests and statistics).
+  std::size_t GetDecodedCount() const { return m_indexOf.size(); }
+  void DbgDump(std::ostream& os, unsigned int indent) const;
+  void DbgDump() const;
+
+ protected:
+  explicit Lyr_CorrRecordTableT(Lyr_CorrObjectOwner* owner);
+  // Virtual so that DbgDump names the manager.
+  virtual ~Lyr_CorrRecordTableT();
+
+  // Frees the entry of the caller's private record; a shared record stays. The use count is
+  // no test of privacy; it only keeps an entry that, against the rules, some other object in
+  // memory still refers to.
+  void Release(const Ptr& data);
 
   // Takes charge of a new record (not yet in the table, see Insert).
   Ptr Adopt(Record* record);
@@ -63,9 +89,6 @@ class Lyr_CorrRecordTableT {
 
   std::size_t Size() const { return m_state.size(); }
   unsigned char GetState(unsigned int index) const { return m_state[index]; }
-  uint32_t GetFreeCount() const { return m_freeCount; }
-  // Entries decoded and in memory now (for tests and statistics).
-  std::size_t GetDecodedCount() const { return m_indexOf.size(); }
   // Items only: the container of a record read from the stream and not yet decoded (the
   // record's own when it is decoded); null for other entries.
   Lyr_CorrContainer* GetStoredContainer(unsigned int index) const;
@@ -74,14 +97,14 @@ class Lyr_CorrRecordTableT {
 
   // Writes the entries from `first` on: the format word, the free count, the entry count,
   // then per entry its state and, unless empty, its record.
-  void Archive(Lyr_CorrStorage& storage, unsigned int first) const;
+  void ArchiveEntries(Lyr_CorrStorage& storage, unsigned int first) const;
   // How a stored state reads back, given whether the record has properties.
   using StateOf = unsigned char (*)(unsigned char stored, bool noProperties);
-  // Reads what Archive wrote into entries `first` and on; entries below `first` stay. The
+  // Reads what ArchiveEntries wrote into entries `first` and on; entries below `first` stay. The
   // states as stored go to `stored`, when given, one per entry read. Damage throws
   // InvalidDatabaseFormat.
-  void Restore(Lyr_CorrStorage& storage, unsigned int first, StateOf stateOf,
-               std::vector<unsigned char>* stored = nullptr);
+  void RestoreEntries(Lyr_CorrStorage& storage, unsigned int first, StateOf stateOf,
+                      std::vector<unsigned char>* stored = nullptr);
   // Drops the entries from `first` on.
   void Truncate(unsigned int first);
 
@@ -104,7 +127,7 @@ class Lyr_CorrRecordTableT {
   void Forget(const Record* record);
   void Track(const Ptr& record, unsigned int index);
 
-  Lyr_CorrObjectOwner* m_owner;
+  Lyr_CorrObjectOwner* m_recordOwner;
   Link* m_link;
   // Per entry: the state; the table's own reference (records made in memory and pinned
   // ones); the decoded record in memory, if any; the stored bytes, if any.

@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <type_traits>
+#include <typeinfo>
 
+#include "Lyr_CorrDbg.h"
 #include "Lyr_CorrManagedContainer.h"
 #include "Lyr_CorrObjectData.h"
 #include "Lyr_CorrSource.h"
@@ -154,7 +157,7 @@ void Lyr_CorrRecordTableT<Lyr_CorrRelData>::Scan(std::size_t& at, Lyr_CorrStorag
 
 template <>
 Lyr_CorrItemData* Lyr_CorrRecordTableT<Lyr_CorrItemData>::DecodeStored(unsigned int index) const {
-  auto* record = new Lyr_CorrItemData(m_owner, m_container[index]);
+  auto* record = new Lyr_CorrItemData(m_recordOwner, m_container[index]);
   try {
     RecordReader reader(m_bytes, m_offset[index], m_name);
     reader.ReadProperties(record->m_properties);
@@ -167,7 +170,7 @@ Lyr_CorrItemData* Lyr_CorrRecordTableT<Lyr_CorrItemData>::DecodeStored(unsigned 
 
 template <>
 Lyr_CorrRelData* Lyr_CorrRecordTableT<Lyr_CorrRelData>::DecodeStored(unsigned int index) const {
-  auto* record = new Lyr_CorrRelData(m_owner, Fen::StringBase<char>());
+  auto* record = new Lyr_CorrRelData(m_recordOwner, Fen::StringBase<char>());
   try {
     RecordReader reader(m_bytes, m_offset[index], m_name);
     reader.ReadProperties(record->m_properties);
@@ -213,7 +216,7 @@ void Lyr_CorrRecordTableT<Lyr_CorrRelData>::WriteStored(Lyr_CorrStorage& storage
 
 template <class Record>
 Lyr_CorrRecordTableT<Record>::Lyr_CorrRecordTableT(Lyr_CorrObjectOwner* owner)
-    : m_owner(owner), m_link(new Link{this, 0}) {}
+    : m_recordOwner(owner), m_link(new Link{this, 0}) {}
 
 template <class Record>
 Lyr_CorrRecordTableT<Record>::~Lyr_CorrRecordTableT() {
@@ -341,6 +344,47 @@ bool Lyr_CorrRecordTableT<Record>::Find(const Record* record, unsigned int& inde
 }
 
 template <class Record>
+bool Lyr_CorrRecordTableT<Record>::IsPrivate(const Record* data) const {
+  unsigned int index = 0;
+  return Find(data, index) && m_state[index] == kPrivate;
+}
+
+template <class Record>
+bool Lyr_CorrRecordTableT<Record>::PrepareWrite(const Ptr& data) {
+  unsigned int index = 0;
+  if (!Find(data.get(), index) || m_state[index] != kPrivate) return false;
+  Pin(index);
+  return true;
+}
+
+template <class Record>
+void Lyr_CorrRecordTableT<Record>::Release(const Ptr& data) {
+  unsigned int index = 0;
+  if (!Find(data.get(), index) || m_state[index] != kPrivate) return;
+  if (data.use_count() - TableUses(index) > 1) return;
+  Free(index);
+}
+
+template <class Record>
+unsigned int Lyr_CorrRecordTableT<Record>::GetIndex(const Ptr& data) const {
+  unsigned int index = 0;
+  if (!Find(data.get(), index)) LYR_THROW(InvalidRequest);
+  return index;
+}
+
+template <class Record>
+void Lyr_CorrRecordTableT<Record>::DbgDump(std::ostream& os, unsigned int indent) const {
+  Lyr_CorrDbg::Println(os, indent, "%s", Lyr_CorrDbg::TypeName(typeid(*this)).c_str());
+  Lyr_CorrDbg::Println(os, indent, "{");
+  Lyr_CorrDbg::Println(os, indent, "}");
+}
+
+template <class Record>
+void Lyr_CorrRecordTableT<Record>::DbgDump() const {
+  DbgDump(std::cerr, 0);
+}
+
+template <class Record>
 void Lyr_CorrRecordTableT<Record>::Pin(unsigned int index) {
   if (!m_held[index]) m_held[index] = m_live[index].lock();
 }
@@ -368,7 +412,8 @@ bool Lyr_CorrRecordTableT<Record>::HasNoProperties(unsigned int index) const {
 }
 
 template <class Record>
-void Lyr_CorrRecordTableT<Record>::Archive(Lyr_CorrStorage& storage, unsigned int first) const {
+void Lyr_CorrRecordTableT<Record>::ArchiveEntries(Lyr_CorrStorage& storage,
+                                                  unsigned int first) const {
   storage.WriteUINT32(0);
   storage.WriteUINT32(m_freeCount);
   storage.WriteUINT32(static_cast<unsigned int>(Size() - first));
@@ -397,8 +442,9 @@ void Lyr_CorrRecordTableT<Record>::ReadStream(Lyr_CorrStorage& storage) {
 }
 
 template <class Record>
-void Lyr_CorrRecordTableT<Record>::Restore(Lyr_CorrStorage& storage, unsigned int first,
-                                           StateOf stateOf, std::vector<unsigned char>* stored) {
+void Lyr_CorrRecordTableT<Record>::RestoreEntries(Lyr_CorrStorage& storage, unsigned int first,
+                                                  StateOf stateOf,
+                                                  std::vector<unsigned char>* stored) {
   Truncate(first);
   if (stored) stored->clear();
   m_name = storage.GetName().c_str();
