@@ -6,18 +6,14 @@
 //
 // The texts live in one character arena, each slot a place in it, so that a table of millions
 // of names read from a database is two allocations rather than one string per name, and no
-// string object is made until a text is asked for. A table read from a stream keeps the
-// stream's strings where they were read, and fills its slots in blocks of 16 when first used.
-// Texts replaced or freed leave garbage in the arena, which is compacted once it outweighs the
-// live texts. One thread at a time.
+// string object is made until a text is asked for. Texts replaced or freed leave garbage in
+// the arena, which is compacted once it outweighs the live texts. One thread at a time.
 #ifndef LYR_CORR_NAME_REPO_BASIC_H
 #define LYR_CORR_NAME_REPO_BASIC_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <memory>
 #include <vector>
 
 #include "Lyr_CorrNameRepository.h"
@@ -75,63 +71,22 @@ class Lyr_CorrNameRepo_Basic : public Lyr_CorrNameRepository {
     uint32_t offset;
     uint32_t length;
   };
-  // Leaves new elements uninitialised: the slots of a table read from a stream are filled in
-  // blocks when first used, and memory no block has reached is never touched.
-  template <class T>
-  struct UninitialisedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <class U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-    template <class U>
-    void construct(U* place) {
-      ::new (static_cast<void*>(place)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* place, Args&&... args) {
-      ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-  };
-  // Slots read from a stream are filled in blocks of 1 << kBlockShift: a container's name
-  // reached on opening fills few slots besides its own.
-  static constexpr uint32_t kBlockShift = 4;
-
-  const Slot& At(std::size_t slot) const {
-    if (slot - 1 < m_lazyEnd - 1 && !m_blockBuilt[(slot - 1) >> kBlockShift]) {
-      BuildBlock((slot - 1) >> kBlockShift);
-    }
-    return m_slots[slot];
-  }
   std::string_view Text(std::size_t slot) const {
-    const Slot& at = At(slot);
-    return std::string_view(m_text.data() + at.offset, at.length);
+    return std::string_view(m_text.data() + m_slots[slot].offset, m_slots[slot].length);
   }
-  bool IsFree(std::size_t slot) const { return At(slot).length == 0; }
-  // Fills the slots of one block from the stored strings.
-  void BuildBlock(std::size_t block) const;
-  void BuildAllBlocks() const;
+  bool IsFree(std::size_t slot) const { return m_slots[slot].length == 0; }
   // Sets a slot's text (empty frees it), appending it to the arena.
   void SetText(std::size_t slot, std::string_view text);
   void ClearTable();
   void Compact();
 
   Lyr_CorrName_Basic* m_emptyName;
-  mutable std::vector<Slot, UninitialisedAllocator<Slot>> m_slots;
+  std::vector<Slot> m_slots;
   std::string m_text;
   // Bytes of m_text no slot refers to.
   std::size_t m_garbage = 0;
   uint32_t m_firstFree = 0;
   uint32_t m_freeCount = 0;
-  // A table read from a stream keeps the stream's strings, each after its length word, in
-  // m_text; slots 1 to m_lazyEnd - 1 are filled when their block is first used. Block b
-  // holds slots 1 + 16 b on and starts at m_blockStart[b] (the first length word). Slot 0
-  // is never lazy (the unsigned test in At passes over it).
-  std::size_t m_lazyEnd = 1;
-  std::vector<uint32_t> m_blockStart;
-  mutable std::vector<unsigned char> m_blockBuilt;
 };
 
 #endif  // LYR_CORR_NAME_REPO_BASIC_H

@@ -8,9 +8,6 @@
 //   3. m_freeCount == 0 implies m_firstFree == 0. Otherwise 0 < m_firstFree < m_slots.size()
 //      and m_firstFree is the lowest free slot.
 //   4. Every slot lies inside m_text; m_garbage counts the bytes of m_text outside all slots.
-//   5. A slot below m_lazyEnd whose block is not built holds nothing yet: it is only read
-//      through At, which builds the block from the stored strings first. Compact builds every
-//      block and ends the lazy state, since it moves the strings.
 // The shared empty name (index 0) is owned by the repository. Other objects of index 0 come
 // from RestoreHandle; nobody else refers to them (CopyHandle of index 0 hands out the shared
 // name), so releasing or discarding one deletes it without touching the table.
@@ -125,7 +122,7 @@ Fen::StringBase<char> Lyr_CorrNameRepo_Basic::GetSlot(std::size_t index) const {
 }
 
 void Lyr_CorrNameRepo_Basic::SetText(std::size_t slot, std::string_view text) {
-  m_garbage += At(slot).length;
+  m_garbage += m_slots[slot].length;
   m_slots[slot] = Slot{0, 0};
   if (text.empty()) return;
   if (m_garbage > kMinGarbage && m_garbage > m_text.size() / 2) Compact();
@@ -139,32 +136,7 @@ void Lyr_CorrNameRepo_Basic::SetText(std::size_t slot, std::string_view text) {
   m_text.append(text.data(), text.size());
 }
 
-void Lyr_CorrNameRepo_Basic::BuildBlock(std::size_t block) const {
-  std::size_t at = m_blockStart[block];
-  const std::size_t first = 1 + (block << kBlockShift);
-  const std::size_t end = std::min<std::size_t>(first + (std::size_t{1} << kBlockShift), m_lazyEnd);
-  for (std::size_t slot = first; slot < end; ++slot) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.data() + at);
-    const uint32_t length = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                            static_cast<uint32_t>(bytes[2]) << 16 |
-                            static_cast<uint32_t>(bytes[3]) << 24;
-    m_slots[slot] = length == 0 ? Slot{0, 0} : Slot{static_cast<uint32_t>(at + 4), length};
-    at += 4 + static_cast<std::size_t>(length);
-  }
-  m_blockBuilt[block] = 1;
-}
-
-void Lyr_CorrNameRepo_Basic::BuildAllBlocks() const {
-  for (std::size_t block = 0; block < m_blockBuilt.size(); ++block) {
-    if (!m_blockBuilt[block]) BuildBlock(block);
-  }
-}
-
 void Lyr_CorrNameRepo_Basic::Compact() {
-  BuildAllBlocks();
-  m_lazyEnd = 1;
-  m_blockStart.clear();
-  m_blockBuilt.clear();
   std::string packed;
   packed.reserve(m_text.size() - m_garbage);
   for (Slot& slot : m_slots) {
@@ -180,9 +152,6 @@ void Lyr_CorrNameRepo_Basic::ClearTable() {
   m_slots.assign(1, Slot{0, 0});
   std::string().swap(m_text);
   m_garbage = 0;
-  m_lazyEnd = 1;
-  std::vector<uint32_t>().swap(m_blockStart);
-  std::vector<unsigned char>().swap(m_blockBuilt);
 }
 
 void Lyr_CorrNameRepo_Basic::RecountFreeSlots() {
@@ -390,53 +359,37 @@ uint32_t Lyr_CorrNameRepo_Basic::ReadTable(Lyr_CorrStream& stream,
   stream.ReadUINT32();
   stream.ReadUINT32();
   const uint32_t count = stream.ReadUINT32();
-  // The strings are read into m_text in blocks, never past the bytes known to lie ahead: the
-  // rest of the string under way and a length word for each string not begun. So an intact
-  // stream is never read beyond its last string, and a damaged count or length fails at the
-  // end of the stream, having allocated no more than the stream held. No reserve(count) for
-  // that reason. The strings stay where they were read, each after its length word; the
-  // slots are filled when first used (BuildBlock), and only the start of each block of
-  // slots, the free slots and the checks are done here.
+  // The strings are read in blocks, never past the bytes known to lie ahead: the rest of the
+  // string under way and a length word for each string not begun. So an intact stream is
+  // never read beyond its last string, and a damaged count or length fails at the end of the
+  // stream, having allocated no more than the stream held. No reserve(count) for that reason.
+  std::string block;
   std::size_t at = 0;
   uint32_t read = 0;
-  uint32_t firstFree = 0;
-  uint32_t freeCount = 0;
   while (read < count) {
-    const std::size_t available = m_text.size() - at;
+    const std::size_t available = block.size() - at;
     uint32_t length = 0;
     if (available >= 4) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.data() + at);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(block.data() + at);
       length = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
       if (available - 4 >= length) {
-        if ((read & ((1u << kBlockShift) - 1)) == 0) {
-          m_blockStart.push_back(static_cast<uint32_t>(at));
-        }
-        ++read;
-        if (length == 0) {
-          if (freeCount++ == 0) firstFree = read;
-        }
+        m_slots.push_back(Slot{0, 0});
+        SetText(m_slots.size() - 1, std::string_view(block.data() + at + 4, length));
         at += 4 + static_cast<std::size_t>(length);
+        ++read;
         continue;
       }
     }
     const uint64_t later = 4 * static_cast<uint64_t>(count - read - 1);
     const uint64_t ahead = available >= 4 ? 4 + static_cast<uint64_t>(length) - available + later
                                           : 4 - available + later;
+    block.erase(0, at);
+    at = 0;
     const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(ahead, kReadBlock));
-    if (m_text.size() + piece > std::numeric_limits<uint32_t>::max()) {
-      throw std::length_error("the name table cannot hold more than 4 GiB of text");
-    }
-    const std::size_t end = m_text.size();
-    m_text.resize(end + piece);
-    stream.read(&m_text[end], static_cast<unsigned int>(piece));
+    block.resize(available + piece);
+    stream.read(&block[available], static_cast<unsigned int>(piece));
   }
-  m_slots.resize(static_cast<std::size_t>(count) + 1);
-  m_lazyEnd = m_slots.size();
-  m_blockBuilt.assign(m_blockStart.size(), 0);
-  // The length words are text no slot refers to.
-  m_garbage = m_text.size() - (at - 4 * static_cast<std::size_t>(count));
-  m_firstFree = firstFree;
-  m_freeCount = freeCount;
+  RecountFreeSlots();
   return count;
 }
