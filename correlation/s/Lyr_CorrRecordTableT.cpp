@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "Fen_Coding.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrManagedContainer.h"
 #include "Lyr_CorrObjectData.h"
@@ -38,10 +39,9 @@ class RecordReader {
   std::size_t Pos() const { return m_at; }
   uint32_t ReadUINT32() {
     Need(4);
-    const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_at);
+    const uint32_t value = Fen::DecodeFixed32(m_bytes.data() + m_at);
     m_at += 4;
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return value;
   }
   void SkipString() { Skip(ReadUINT32()); }
   Fen::StringBase<char> ReadString() {
