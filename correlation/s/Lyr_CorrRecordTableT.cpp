@@ -21,7 +21,6 @@
 
 #include "Fen_Coding.h"
 #include "Lyr_CorrDbg.h"
-#include "Lyr_CorrManagedContainer.h"
 #include "Lyr_CorrObjectData.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
@@ -140,9 +139,11 @@ void Lyr_CorrRecordTableT<Lyr_CorrItemData>::Scan(std::size_t& at, Lyr_CorrStora
   RecordReader reader(m_bytes, at, m_name);
   reader.SkipProperties();
   const uint32_t container = reader.ReadUINT32();
-  const auto& containers = storage.GetContext().m_containers;
-  if (container == 0 || container >= containers.size()) reader.Fail();
-  m_container[index] = containers[container];
+  const Lyr_CorrStorageData& context = storage.GetContext();
+  if (container == 0 || container >= context.m_containers.size()) reader.Fail();
+  // As Lyr_CorrStorage::ReadContainerPtr sees a container.
+  if (context.m_views.container == nullptr) LYR_THROW(InvalidRequest);
+  m_container[index] = context.m_views.container(context.m_containers[container]);
   at = reader.Pos();
 }
 
