@@ -1,12 +1,15 @@
 // Lyr_CorrDb_Internal: a database kept in one file of the library's own format.
 //
-// Each stream is either still in the database file or an ordinary file in a temporary
-// directory, opened with random access. An uncompressed database file is kept open and its
-// streams are read in place; a stream is copied into the directory when it is first written,
-// resized or opened compressed. A compressed database file is read sequentially, so all its
-// streams are copied into the directory on opening. Commit writes a new database file from
-// both kinds of streams beside the old one and renames it over it, so the old file stays
-// intact until the new one is complete and durable. The file format is
+// Each stream is either still in the database file, a gzip member kept in memory, or an
+// ordinary file in a temporary directory, opened with random access. An uncompressed database
+// file is kept open and its streams are read in place; a stream is copied into the directory
+// when it is first written or resized. A compressed stream (item lists, the name table) is
+// written in memory (Lyr_CorrStream_Gzip) and kept there while it is small; a large one goes
+// to a file in the directory. Small compressed streams are read by expanding them in memory.
+// A compressed database file is read sequentially, so all its streams are copied into the
+// directory on opening. Commit writes a new database file from all three kinds of streams
+// beside the old one and renames it over it, so the old file stays intact until the new one
+// is complete and durable. The file format is
 // described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
 // is set (decided once per process for reading and once for writing).
 //
@@ -28,19 +31,22 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Fen_String.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbOpenOptions.h"
+#include "Lyr_CorrStream_Gzip.h"
 
 namespace Fen {
 class Stream;
 }
 class Lyr_CorrDbFile;
+class Lyr_CorrGzip;
 
-class Lyr_CorrDb_Internal : public Lyr_CorrDb {
+class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink {
  public:
   // Opens the database at `path` in a fresh private temporary directory; a missing or empty
   // file is a new database (an empty file is created). Throws CannotWriteDatabase when the
@@ -71,9 +77,10 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   // opened (or a negative size) is left alone.
   void SetStreamSize(const Fen::StringBase<char>& name, int size) override;
   // Flushes the open streams (which stay open) and replaces the database file by one holding
-  // every file of the temporary directory. On failure the old file is left as it was, no
-  // partial file remains and the streams stay usable; throws CannotWriteDatabase(path) (also
-  // when the file at the path was replaced or changed behind the database, see above),
+  // every stream. On failure the old file is left as it was, no partial file remains and the
+  // streams stay usable; throws CannotWriteDatabase(path) (also when the file at the path was
+  // replaced or changed behind the database, see above, or when a compressed stream closed
+  // earlier lost bytes it could not write),
   // CannotReadDatabase(file) for a stream file that cannot be read, or Fen::Exception for a
   // stream of 4 GiB or more.
   void Commit() const override;
@@ -98,12 +105,12 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   static void ResetCompressionForTesting();
 
  private:
+  // Where a stream lies.
+  enum class Place { kDirectory, kFile, kMemory };
   struct StreamEntry {
     Fen::StringBase<char> name;
     uint32_t length;
-    // True for a stream still in the database file (m_inFile), false for a file in the
-    // directory.
-    bool inFile = false;
+    Place place = Place::kDirectory;
   };
   // Where a stream not yet extracted lies.
   struct FileRegion {
@@ -111,6 +118,11 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
     uint64_t offset;
     uint32_t length;
   };
+
+  // Lyr_CorrStream_Gzip::Sink
+  void KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member) override;
+  Fen::Stream* OpenLarge(Lyr_CorrStream_Gzip& stream) override;
+  void LostWrite(Lyr_CorrStream_Gzip& stream) override;
 
   void Open(const Fen::StringBase<char>& temporaryDirectory, const Lyr_CorrDbOpenOptions& options);
   void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory,
@@ -121,9 +133,16 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   void ExtractFromFile(const Fen::StringBase<char>& name);
   Lyr_CorrStream* OpenInFile(const Fen::StringBase<char>& name, int mode, const FileRegion& region);
   bool HasInPlaceReaders(const Fen::StringBase<char>& name) const;
+  Lyr_CorrStream* OpenCompressedWriter(const Fen::StringBase<char>& name);
+  Lyr_CorrStream* OpenExpanded(const Fen::StringBase<char>& name);
+  void ForgetWriter(const Fen::StringBase<char>& name);
+  void SpillFromMemory(const Fen::StringBase<char>& name);
+  void WriteWholeFile(const Fen::StringBase<char>& path, const std::string& bytes) const;
+  Lyr_CorrGzip& Gzip();
   void ReadRegion(const FileRegion& region, const Fen::StringBase<char>& name,
                   const std::function<void(const char*, std::size_t)>& consume) const;
-  void ReopenInFile(const std::vector<StreamEntry>& entries) const;
+  void ReopenInFile(const std::vector<StreamEntry>& entries,
+                    const std::shared_ptr<Fen::Stream>& file) const;
   std::vector<StreamEntry> ReadDirectory(Fen::Stream& file) const;
   void CheckStreamName(const Fen::StringBase<char>& name) const;
   void ExtractStream(Fen::Stream& file, const StreamEntry& entry);
@@ -147,6 +166,17 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   mutable std::map<std::string, FileRegion> m_inFile;
   // Stream files written while opening, removed again when opening fails.
   std::vector<Fen::StringBase<char>> m_extracted;
+  // Small compressed streams: one gzip member each, by name. A name here is neither in
+  // m_inFile nor in the directory.
+  mutable std::map<std::string, std::string> m_inMemory;
+  // Their total size, held under kMemoryBudget: past it, members go to files instead.
+  mutable std::size_t m_memoryBytes = 0;
+  // The open compressed writers, by name: detached when their stream is deleted or replaced.
+  std::map<std::string, Lyr_CorrStream_Gzip*> m_writers;
+  // Compressed streams that lost bytes when their writer was closed; Commit refuses while a
+  // name is here (a new writer or deleting the stream clears it).
+  std::set<std::string> m_lostWrites;
+  std::unique_ptr<Lyr_CorrGzip> m_gzip;
 };
 
 #endif  // LYR_CORR_DB_INTERNAL_H

@@ -6,18 +6,25 @@
 //             file is then kept open and its streams recorded where they lie (m_inFile); a
 //             compressed one has its streams copied into the directory. A failure removes
 //             what was extracted and the private directory, and throws.
-//   open      every stream is either in m_inFile, read in place, or a file in the directory,
-//             never both. A stream leaves m_inFile for the directory (extraction) when it is
-//             written, resized or opened compressed; its streams still read in place move to
-//             the extracted file at their position, so all views of a stream stay one.
+//   open      every stream is in exactly one place: m_inFile (read in place), m_inMemory (a
+//             small compressed stream, one gzip member) or a file in the directory. A stream
+//             leaves m_inFile for the directory (extraction) when it is written or resized,
+//             or opened compressed and too large or not plain gzip to expand in memory; its
+//             streams still read in place move to the extracted file at their position, so
+//             all views of a stream stay one. A compressed stream opened for writing is a
+//             Lyr_CorrStream_Gzip registered in m_writers: while small it lands in m_inMemory
+//             at each Flush and when closed (in a file instead when m_inMemory would pass
+//             kMemoryBudget); once large, in its file in the directory. Opening a stream of
+//             m_inMemory any other way writes it to its file first (spilling).
 //   committing the held file is first checked to be still the one at the path, unchanged
 //             (Lyr_CorrDbFile). A new file is written beside it under a short unique name,
 //             made durable, guarded like the held one, checked once more, renamed over the
 //             old one and the directory entry made durable; streams in
 //             m_inFile are copied from the old file. Until the rename the old file is
 //             untouched; a failure removes the new file and leaves the streams (still open)
-//             as they were. After the rename the streams in m_inFile are served by the new
-//             file (the replaced one stays open only for streams still reading it).
+//             as they were. After the rename the streams in m_inFile and m_inMemory are served
+//             by the new file (the replaced one stays open only for streams still reading it),
+//             and m_inMemory is emptied; with a compressed database file m_inMemory stays.
 // The file format is described in doc/file-format.md.
 #include "Lyr_CorrDb_Internal.h"
 
@@ -38,9 +45,11 @@
 #include "Lyr_CorrDbFile.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrExceptionReason.h"
+#include "Lyr_CorrGzip.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStream_InPlace.h"
 #include "Lyr_CorrStream_Internal.h"
+#include "Lyr_CorrStream_Memory.h"
 #include "Lyr_CorrStream_UTStr.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrDb_Internal");
@@ -56,6 +65,13 @@ constexpr uint32_t kMaxStreamName = 255;
 constexpr uint64_t kMinDirectoryEntry = 4 + 1 + 4;
 constexpr uint64_t kMaxStreamLength = 0xFFFFFFFFu;
 constexpr std::size_t kCopyChunk = 65536;
+// The most bytes of gzip members m_inMemory holds; further small streams go to files.
+constexpr std::size_t kMemoryBudget = 64u << 20;
+// A compressed stream in the database file is expanded in memory when it is no larger than
+// this, and its content no larger than kExpandLimit; a larger one is extracted and read from
+// its file.
+constexpr std::size_t kExpandSource = Lyr_CorrStream_Gzip::kMemberSize;
+constexpr std::size_t kExpandLimit = 64 * Lyr_CorrStream_Gzip::kMemberSize;
 constexpr const char* kTooLarge =
     "The correlation data has grown to be larger than 4GB. Lyr is unable to store that much "
     "data.";
@@ -310,9 +326,14 @@ void Lyr_CorrDb_Internal::RemoveExtracted() {
 }
 
 void Lyr_CorrDb_Internal::Cleanup() {
+  // Nothing is kept any more: the writers need not compress what they still hold.
+  for (const auto& [name, writer] : m_writers) writer->Detach();
+  m_writers.clear();
   for (Lyr_CorrStream* stream : m_streams) delete stream;
   m_streams.clear();
   m_inFile.clear();
+  m_inMemory.clear();
+  m_memoryBytes = 0;
   m_file.reset();
   if (!m_privateDirectory) return;
   Fen::StringBase<char> directory = m_directory;
@@ -330,13 +351,138 @@ Lyr_CorrDb_Internal::~Lyr_CorrDb_Internal() { Cleanup(); }
 // Streams
 
 bool Lyr_CorrDb_Internal::StreamExists(const Fen::StringBase<char>& name) const {
-  return m_inFile.count(name.str()) != 0 || Fen::File::exist(m_directory + name);
+  return m_inFile.count(name.str()) != 0 || m_inMemory.count(name.str()) != 0 ||
+         Fen::File::exist(m_directory + name);
 }
 
 void Lyr_CorrDb_Internal::DeleteStream(const Fen::StringBase<char>& name) {
+  ForgetWriter(name);
   // Streams still reading it in place keep their bytes, as an open file that is removed does.
   m_inFile.erase(name.str());
+  const auto inMemory = m_inMemory.find(name.str());
+  if (inMemory != m_inMemory.end()) {
+    m_memoryBytes -= inMemory->second.size();
+    m_inMemory.erase(inMemory);
+  }
   Fen::File::remove_f(m_directory + name);
+}
+
+Lyr_CorrGzip& Lyr_CorrDb_Internal::Gzip() {
+  if (!m_gzip) m_gzip.reset(new Lyr_CorrGzip());
+  return *m_gzip;
+}
+
+void Lyr_CorrDb_Internal::ForgetWriter(const Fen::StringBase<char>& name) {
+  m_lostWrites.erase(name.str());
+  const auto writer = m_writers.find(name.str());
+  if (writer == m_writers.end()) return;
+  writer->second->Detach();
+  m_writers.erase(writer);
+}
+
+void Lyr_CorrDb_Internal::WriteWholeFile(const Fen::StringBase<char>& path,
+                                         const std::string& bytes) const {
+  Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
+  if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
+  FileCloser closer(out);
+  if (!out->write(bytes.data(), bytes.size()) || !out->flush()) {
+    LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
+  }
+}
+
+void Lyr_CorrDb_Internal::SpillFromMemory(const Fen::StringBase<char>& name) {
+  const auto inMemory = m_inMemory.find(name.str());
+  if (inMemory == m_inMemory.end()) return;
+  // A compressed writer still open goes on: its next content replaces the file, as its
+  // writes would have gone into the file.
+  WriteWholeFile(m_directory + name, inMemory->second);
+  m_memoryBytes -= inMemory->second.size();
+  m_inMemory.erase(inMemory);
+}
+
+Lyr_CorrStream* Lyr_CorrDb_Internal::OpenCompressedWriter(const Fen::StringBase<char>& name) {
+  ForgetWriter(name);
+  // Streams still reading the old content in place go on reading it from its extracted file.
+  if (m_inFile.count(name.str()) != 0 && HasInPlaceReaders(name)) ExtractFromFile(name);
+  m_inFile.erase(name.str());
+  Fen::File::remove_f(m_directory + name);
+  std::unique_ptr<Lyr_CorrStream_Gzip> stream(
+      new Lyr_CorrStream_Gzip(name, m_directory + name, *this, Gzip()));
+  m_writers[name.str()] = stream.get();
+  try {
+    // The new, empty stream exists from now on, as a new file would.
+    stream->Flush();
+  } catch (...) {
+    m_writers.erase(name.str());
+    stream->Detach();
+    throw;
+  }
+  m_streams.push_back(stream.get());
+  return stream.release();
+}
+
+Lyr_CorrStream* Lyr_CorrDb_Internal::OpenExpanded(const Fen::StringBase<char>& name) {
+  std::string content;
+  const auto inMemory = m_inMemory.find(name.str());
+  if (inMemory != m_inMemory.end()) {
+    const std::string& member = inMemory->second;
+    if (!Gzip().Expand(member.data(), member.size(), kExpandLimit, content)) return nullptr;
+  } else {
+    const auto inFile = m_inFile.find(name.str());
+    if (inFile == m_inFile.end() || inFile->second.length > kExpandSource) return nullptr;
+    std::string bytes;
+    bytes.reserve(inFile->second.length);
+    ReadRegion(inFile->second, name,
+               [&](const char* data, std::size_t count) { bytes.append(data, count); });
+    // Anything but whole gzip members is read the way it always was, from its file.
+    if (!Gzip().Expand(bytes.data(), bytes.size(), kExpandLimit, content)) return nullptr;
+  }
+  auto* stream = new Lyr_CorrStream_Memory(m_directory + name);
+  if (!content.empty()) std::memcpy(stream->Reset(static_cast<unsigned>(content.size())),
+                                    content.data(), content.size());
+  m_streams.push_back(stream);
+  return stream;
+}
+
+void Lyr_CorrDb_Internal::KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member) {
+  const std::string& name = stream.GetStreamName().str();
+  const auto writer = m_writers.find(name);
+  if (writer == m_writers.end() || writer->second != &stream) return;
+  // A commit may have moved the stream's earlier content into the database file.
+  m_inFile.erase(name);
+  auto inMemory = m_inMemory.find(name);
+  const std::size_t kept = inMemory == m_inMemory.end() ? 0 : inMemory->second.size();
+  if (m_memoryBytes - kept + member.size() > kMemoryBudget) {
+    WriteWholeFile(stream.GetPath(), member);
+    if (inMemory != m_inMemory.end()) {
+      m_memoryBytes -= kept;
+      m_inMemory.erase(inMemory);
+    }
+    return;
+  }
+  // An earlier content may have gone to a file (budget, commit): the stream is here now.
+  if (inMemory == m_inMemory.end()) {
+    Fen::File::remove_f(stream.GetPath());
+    inMemory = m_inMemory.emplace(name, std::string()).first;
+  }
+  m_memoryBytes = m_memoryBytes - kept + member.size();
+  inMemory->second = std::move(member);
+}
+
+Fen::Stream* Lyr_CorrDb_Internal::OpenLarge(Lyr_CorrStream_Gzip& stream) {
+  const std::string& name = stream.GetStreamName().str();
+  const auto inMemory = m_inMemory.find(name);
+  if (inMemory != m_inMemory.end()) {
+    m_memoryBytes -= inMemory->second.size();
+    m_inMemory.erase(inMemory);
+  }
+  m_inFile.erase(name);
+  return Fen::File::open(stream.GetPath(), Fen::File::ACCESS_WRITE, true);
+}
+
+void Lyr_CorrDb_Internal::LostWrite(Lyr_CorrStream_Gzip& stream) {
+  const auto writer = m_writers.find(stream.GetStreamName().str());
+  if (writer != m_writers.end() && writer->second == &stream) m_lostWrites.insert(writer->first);
 }
 
 Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& name, int mode) {
@@ -347,6 +493,21 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& nam
   const bool compressed = (mode & STREAM_COMPRESSED) != 0;
   // A compressed file is read or written sequentially, never both.
   if (compressed && read && write) return nullptr;
+  if (compressed && write && create) return OpenCompressedWriter(name);
+  if (compressed && read) {
+    if (Lyr_CorrStream* expanded = OpenExpanded(name)) return expanded;
+  }
+  // Every other way of opening works on the stream's file.
+  if (create) {
+    ForgetWriter(name);
+    const auto inMemory = m_inMemory.find(name.str());
+    if (inMemory != m_inMemory.end()) {
+      m_memoryBytes -= inMemory->second.size();
+      m_inMemory.erase(inMemory);
+    }
+  } else {
+    SpillFromMemory(name);
+  }
   const auto inFile = m_inFile.find(name.str());
   if (inFile != m_inFile.end()) {
     if (!compressed && !create) return OpenInFile(name, mode, inFile->second);
@@ -447,11 +608,19 @@ void Lyr_CorrDb_Internal::CloseStream(Lyr_CorrStream* stream) {
   const auto found = std::find(m_streams.begin(), m_streams.end(), stream);
   if (found == m_streams.end()) return;
   m_streams.erase(found);
+  // A compressed writer stores its last bytes while it is destroyed, still registered.
   delete stream;
+  for (auto writer = m_writers.begin(); writer != m_writers.end(); ++writer) {
+    if (writer->second != stream) continue;
+    m_writers.erase(writer);
+    break;
+  }
 }
 
 void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int size) {
   if (size < 0) return;
+  SpillFromMemory(name);
+  ForgetWriter(name);
   const auto inFile = m_inFile.find(name.str());
   if (inFile != m_inFile.end()) {
     if (inFile->second.length == static_cast<uint32_t>(size)) return;
@@ -473,25 +642,30 @@ void Lyr_CorrDb_Internal::Commit() const {
   } catch (const Lyr_CorrException::Base& error) {
     LYR_THROW_WITH(ReasonOf(error), CannotWriteDatabase, m_path.c_str());
   }
+  // A compressed stream closed without all its bytes would be saved incomplete.
+  if (!m_lostWrites.empty()) LYR_THROW(CannotWriteDatabase, m_path.c_str());
   const std::vector<StreamEntry> entries = ListStreams();
   LYR_TRACE("ARCHIVE", 5, "Saving " << entries.size() << " streams in database '" << m_path << "'");
   const Fen::StringBase<char>& target = m_file->GetFilePath();
   const Fen::StringBase<char> newPath = NewSiblingFile();
+  // Kept open after the rename to serve the streams it holds (a plain file only).
+  std::shared_ptr<Fen::Stream> written;
   try {
     Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
     if (file == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
-    {
-      FileCloser closer(file);
-      WriteDatabase(*file, entries);
-      if (!file->flush() || !file->sync() || file->failed()) {
-        LYR_THROW_ERRNO(file->error(), CannotWriteDatabase, m_path.c_str());
-      }
+    written.reset(file, Fen::File::close);
+    WriteDatabase(*file, entries);
+    if (!file->flush() || !file->sync() || file->failed()) {
+      LYR_THROW_ERRNO(file->error(), CannotWriteDatabase, m_path.c_str());
     }
+    // A compressed file cannot be read at offsets; closing it ends its last member.
+    if (GetWriteAccess() != Fen::File::ACCESS_WRITE) written.reset();
     CopyPermissions(target, newPath);
     m_file->PrepareReplacement(newPath);
     m_file->CheckUnchanged();
     if (!Fen::File::rename(newPath, target)) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
   } catch (...) {
+    written.reset();
     m_file->AbandonReplacement();
     Fen::File::remove_f(newPath);
     throw;
@@ -500,22 +674,25 @@ void Lyr_CorrDb_Internal::Commit() const {
   if (!Fen::File::syncdir(DirectoryOf(target))) {
     LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
   }
-  ReopenInFile(entries);
+  ReopenInFile(entries, written);
 }
 
-void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries) const {
+void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries,
+                                       const std::shared_ptr<Fen::Stream>& file) const {
   // A compressed file cannot serve reads at offsets: the replaced file, still open, goes on
-  // serving the streams in m_inFile.
-  if (m_inFile.empty() || GetWriteAccess() != Fen::File::ACCESS_WRITE) return;
-  Fen::Stream* opened = Fen::File::openheld(m_file->GetDescriptor(), Fen::File::ACCESS_READ);
-  if (opened == nullptr) return;
-  const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
+  // serving the streams in m_inFile, and m_inMemory stays.
+  if ((m_inFile.empty() && m_inMemory.empty()) || !file) return;
   uint64_t offset = 4 + std::char_traits<char>::length(kMagic) + 4;
   for (const StreamEntry& entry : entries) offset += DirectoryEntrySize(entry.name);
   for (const StreamEntry& entry : entries) {
-    if (entry.inFile) m_inFile[entry.name.str()] = FileRegion{file, offset, entry.length};
+    if (entry.place != Place::kDirectory) {
+      m_inFile[entry.name.str()] = FileRegion{file, offset, entry.length};
+    }
     offset += entry.length;
   }
+  // Served by the file from now on; a writer still open keeps its next content in memory.
+  m_inMemory.clear();
+  m_memoryBytes = 0;
 }
 
 std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams() const {
@@ -525,16 +702,22 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams()
   for (const Fen::StringBase<char>& name : directory) {
     // A name is never in both places; should a file appear beside a stream still in the
     // database file, the stream wins, as extracting it would have overwritten the file.
-    if (m_inFile.count(name.str()) != 0) continue;
+    if (m_inFile.count(name.str()) != 0 || m_inMemory.count(name.str()) != 0) continue;
     const uint64_t length = Fen::File::getsize_noopen(m_directory + name);
     if (length > kMaxStreamLength) {
       throw Fen::Exception(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, __LINE__,
                            kTooLarge);
     }
-    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length), false});
+    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length), Place::kDirectory});
   }
   for (const auto& [name, region] : m_inFile) {
-    entries.push_back(StreamEntry{Fen::StringBase<char>(name), region.length, true});
+    entries.push_back(StreamEntry{Fen::StringBase<char>(name), region.length, Place::kFile});
+  }
+  for (const auto& [name, member] : m_inMemory) {
+    // Members are small (kMemberSize of content at most): no length limit to check.
+    entries.push_back(
+        StreamEntry{Fen::StringBase<char>(name), static_cast<uint32_t>(member.size()),
+                    Place::kMemory});
   }
   // The order of a directory listing, as if every stream were a file there.
   std::sort(entries.begin(), entries.end(),
@@ -564,7 +747,14 @@ void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
 }
 
 void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry) const {
-  if (entry.inFile) {
+  if (entry.place == Place::kMemory) {
+    const std::string& member = m_inMemory.at(entry.name.str());
+    if (!file.write(member.data(), member.size())) {
+      LYR_THROW_ERRNO(file.error(), CannotWriteDatabase, m_path.c_str());
+    }
+    return;
+  }
+  if (entry.place == Place::kFile) {
     ReadRegion(m_inFile.at(entry.name.str()), entry.name,
                [&](const char* bytes, std::size_t count) {
                  if (!file.write(bytes, count)) {

@@ -11,7 +11,6 @@
 //
 // Never regenerate them with a newer writer: their worth is that they are old bytes.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 
 #include "DbFileBytes.h"
 #include "GraphWalk.h"
+#include "GzipBytes.h"
 #include "Lyr_Corr.h"
 #include "Lyr_CorrDb_Internal.h"
 
@@ -98,8 +98,8 @@ struct StoredStream {
   std::string content;  // expanded when gzip
 };
 
-// The streams of an uncompressed database file by name; gzip streams expanded with zlib, the
-// way earlier readers read them (every member, to the end).
+// The streams of an uncompressed database file by name; gzip streams expanded with zlib, as
+// earlier readers read them.
 std::map<std::string, StoredStream> ExpandedStreams(const std::string& file) {
   std::map<std::string, StoredStream> streams;
   std::size_t at = 4 + 16;  // the magic as a string
@@ -126,27 +126,9 @@ std::map<std::string, StoredStream> ExpandedStreams(const std::string& file) {
     stream.gzip = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
                   static_cast<unsigned char>(bytes[1]) == 0x8b;
     if (stream.gzip) {
-      std::string out;
-      z_stream z{};
-      EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-      z.next_in = reinterpret_cast<Bytef*>(bytes.data());
-      z.avail_in = static_cast<uInt>(bytes.size());
-      char buffer[16384];
-      int rc = Z_OK;
-      while (true) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (rc == Z_STREAM_END && z.avail_in > 0) {
-          rc = inflateReset(&z);  // a following gzip member
-          continue;
-        }
-        if (rc != Z_OK) break;
-      }
-      EXPECT_EQ(rc, Z_STREAM_END) << "gzip stream " << name;
-      inflateEnd(&z);
-      bytes = std::move(out);
+      bool ok = false;
+      bytes = GzipBytes::Expand(bytes, &ok);
+      EXPECT_TRUE(ok) << "gzip stream " << name;
     }
     stream.content = std::move(bytes);
     streams.emplace(name, std::move(stream));
