@@ -1,15 +1,15 @@
 // Lyr_CorrDb_Internal: a database kept in one file of the library's own format.
 //
-// Each stream is either still in the database file, a gzip member kept in memory, or an
-// ordinary file in a temporary directory, opened with random access. An uncompressed database
-// file is kept open and its streams are read in place; a stream is copied into the directory
-// when it is first written or resized. A compressed stream (item lists, the name table) is
-// written in memory (Lyr_CorrStream_Gzip) and kept there while it is small; a large one goes
-// to a file in the directory. Small compressed streams are read by expanding them in memory.
-// A compressed database file is read sequentially, so all its streams are copied into the
-// directory on opening. Commit writes a new database file from all three kinds of streams
-// beside the old one and renames it over it, so the old file stays intact until the new one
-// is complete and durable. The file format is
+// Each stream is either still in the database file, a gzip member in the pack (one unnamed
+// file of small compressed streams), or an ordinary file in a temporary directory, opened with
+// random access. An uncompressed database file is kept open and its streams are read in
+// place; a stream is copied into the directory when it is first written or resized. A
+// compressed stream (item lists, the name table) is made in memory (Lyr_CorrStream_Gzip) and,
+// while it is small, kept as one gzip member in the pack; a large one goes to a file in the
+// directory. Small compressed streams are read by expanding them in memory. A compressed
+// database file is read sequentially, so all its streams are copied into the directory on
+// opening. Commit writes a new database file from all of them beside the old one and renames
+// it over it, so the old file stays intact until the new one is complete and durable. The file format is
 // described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
 // is set (decided once per process for reading and once for writing).
 //
@@ -106,7 +106,7 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
 
  private:
   // Where a stream lies.
-  enum class Place { kDirectory, kFile, kMemory };
+  enum class Place { kDirectory, kFile };
   struct StreamEntry {
     Fen::StringBase<char> name;
     uint32_t length;
@@ -136,8 +136,7 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
   Lyr_CorrStream* OpenCompressedWriter(const Fen::StringBase<char>& name);
   Lyr_CorrStream* OpenExpanded(const Fen::StringBase<char>& name);
   void ForgetWriter(const Fen::StringBase<char>& name);
-  void SpillFromMemory(const Fen::StringBase<char>& name);
-  void WriteWholeFile(const Fen::StringBase<char>& path, const std::string& bytes) const;
+  void OpenPack() const;
   Lyr_CorrGzip& Gzip();
   void ReadRegion(const FileRegion& region, const Fen::StringBase<char>& name,
                   const std::function<void(const char*, std::size_t)>& consume) const;
@@ -166,11 +165,10 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
   mutable std::map<std::string, FileRegion> m_inFile;
   // Stream files written while opening, removed again when opening fails.
   std::vector<Fen::StringBase<char>> m_extracted;
-  // Small compressed streams: one gzip member each, by name. A name here is neither in
-  // m_inFile nor in the directory.
-  mutable std::map<std::string, std::string> m_inMemory;
-  // Their total size, held under kMemoryBudget: past it, members go to files instead.
-  mutable std::size_t m_memoryBytes = 0;
+  // The pack: small compressed streams, one gzip member each, which m_inFile points into;
+  // null until the first one. m_packEnd is where the next member goes.
+  mutable std::shared_ptr<Fen::Stream> m_pack;
+  mutable uint64_t m_packEnd = 0;
   // The open compressed writers, by name: detached when their stream is deleted or replaced.
   std::map<std::string, Lyr_CorrStream_Gzip*> m_writers;
   // Compressed streams that lost bytes when their writer was closed; Commit refuses while a

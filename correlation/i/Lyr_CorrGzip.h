@@ -1,8 +1,8 @@
 // Lyr_CorrGzip: whole gzip members made and read in memory (libdeflate).
 //
-// The database keeps its small compressed streams (item lists, and every stream while it is
-// still small) as gzip members in memory and writes them into the database file as they
-// are; a large stream is written as a sequence of members. A file of several members is what
+// The database makes its small compressed streams (item lists, and every stream while it is
+// still small) as one gzip member each, which it copies into the database file as it is; a
+// large stream is written as a sequence of members. A file of several members is what
 // zlib's gzip reader (and gunzip) reads as one stream, so files written this way read the
 // same in every build. The compression level is zlib's default.
 //

@@ -2,7 +2,8 @@
 //
 // The bytes written gather in memory. While the stream is small, every Flush (and closing
 // it) hands the whole content to the database as one gzip member, which the database keeps
-// in memory and later writes into the database file as it is: no file is made for it. Once
+// (in its pack) and later copies into the database file as it is: no file is made for the
+// stream. Once
 // the content passes kMemberSize bytes, the database gives the stream a file, and the stream
 // writes its content there as a sequence of gzip members of kMemberSize bytes each, so that a
 // large stream never sits in memory whole. Either way the result is gzip that zlib reads as

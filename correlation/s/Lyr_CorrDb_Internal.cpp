@@ -6,25 +6,30 @@
 //             file is then kept open and its streams recorded where they lie (m_inFile); a
 //             compressed one has its streams copied into the directory. A failure removes
 //             what was extracted and the private directory, and throws.
-//   open      every stream is in exactly one place: m_inFile (read in place), m_inMemory (a
-//             small compressed stream, one gzip member) or a file in the directory. A stream
-//             leaves m_inFile for the directory (extraction) when it is written or resized,
-//             or opened compressed and too large or not plain gzip to expand in memory; its
+//   open      every stream is in exactly one place: m_inFile (read in place, from the
+//             database file or from the pack) or a file in the directory. A stream leaves
+//             m_inFile for the directory (extraction) when it is written or resized, or
+//             opened compressed and too large or not plain gzip to expand in memory; its
 //             streams still read in place move to the extracted file at their position, so
 //             all views of a stream stay one. A compressed stream opened for writing is a
-//             Lyr_CorrStream_Gzip registered in m_writers: while small it lands in m_inMemory
-//             at each Flush and when closed (in a file instead when m_inMemory would pass
-//             kMemoryBudget); once large, in its file in the directory. Opening a stream of
-//             m_inMemory any other way writes it to its file first (spilling).
+//             Lyr_CorrStream_Gzip registered in m_writers: while small, each Flush and closing
+//             it append its content as one gzip member to the pack and point m_inFile there;
+//             once large, it is a file in the directory.
+//   the pack  an unnamed file (unlinked as soon as it is made, so it is never a stream of
+//             the directory) that only grows: members replaced or deleted stay in it unused.
+//             It holds the small compressed streams outside the process's memory, so that
+//             writing thousands of them costs neither a file each nor memory that grows with
+//             the database.
 //   committing the held file is first checked to be still the one at the path, unchanged
 //             (Lyr_CorrDbFile). A new file is written beside it under a short unique name,
 //             made durable, guarded like the held one, checked once more, renamed over the
 //             old one and the directory entry made durable; streams in
 //             m_inFile are copied from the old file. Until the rename the old file is
 //             untouched; a failure removes the new file and leaves the streams (still open)
-//             as they were. After the rename the streams in m_inFile and m_inMemory are served
-//             by the new file (the replaced one stays open only for streams still reading it),
-//             and m_inMemory is emptied; with a compressed database file m_inMemory stays.
+//             as they were. After the rename the streams in m_inFile are served by the new
+//             file (the replaced one, and the pack, stay open only for streams still reading
+//             them) and the next small stream starts a new pack; with a compressed database
+//             file the streams in the pack stay there.
 // The file format is described in doc/file-format.md.
 #include "Lyr_CorrDb_Internal.h"
 
@@ -65,8 +70,6 @@ constexpr uint32_t kMaxStreamName = 255;
 constexpr uint64_t kMinDirectoryEntry = 4 + 1 + 4;
 constexpr uint64_t kMaxStreamLength = 0xFFFFFFFFu;
 constexpr std::size_t kCopyChunk = 65536;
-// The most bytes of gzip members m_inMemory holds; further small streams go to files.
-constexpr std::size_t kMemoryBudget = 64u << 20;
 // A compressed stream in the database file is expanded in memory when it is no larger than
 // this, and its content no larger than kExpandLimit; a larger one is extracted and read from
 // its file.
@@ -332,8 +335,7 @@ void Lyr_CorrDb_Internal::Cleanup() {
   for (Lyr_CorrStream* stream : m_streams) delete stream;
   m_streams.clear();
   m_inFile.clear();
-  m_inMemory.clear();
-  m_memoryBytes = 0;
+  m_pack.reset();
   m_file.reset();
   if (!m_privateDirectory) return;
   Fen::StringBase<char> directory = m_directory;
@@ -351,19 +353,13 @@ Lyr_CorrDb_Internal::~Lyr_CorrDb_Internal() { Cleanup(); }
 // Streams
 
 bool Lyr_CorrDb_Internal::StreamExists(const Fen::StringBase<char>& name) const {
-  return m_inFile.count(name.str()) != 0 || m_inMemory.count(name.str()) != 0 ||
-         Fen::File::exist(m_directory + name);
+  return m_inFile.count(name.str()) != 0 || Fen::File::exist(m_directory + name);
 }
 
 void Lyr_CorrDb_Internal::DeleteStream(const Fen::StringBase<char>& name) {
   ForgetWriter(name);
   // Streams still reading it in place keep their bytes, as an open file that is removed does.
   m_inFile.erase(name.str());
-  const auto inMemory = m_inMemory.find(name.str());
-  if (inMemory != m_inMemory.end()) {
-    m_memoryBytes -= inMemory->second.size();
-    m_inMemory.erase(inMemory);
-  }
   Fen::File::remove_f(m_directory + name);
 }
 
@@ -380,24 +376,18 @@ void Lyr_CorrDb_Internal::ForgetWriter(const Fen::StringBase<char>& name) {
   m_writers.erase(writer);
 }
 
-void Lyr_CorrDb_Internal::WriteWholeFile(const Fen::StringBase<char>& path,
-                                         const std::string& bytes) const {
-  Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
-  if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
-  FileCloser closer(out);
-  if (!out->write(bytes.data(), bytes.size()) || !out->flush()) {
-    LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
-  }
-}
-
-void Lyr_CorrDb_Internal::SpillFromMemory(const Fen::StringBase<char>& name) {
-  const auto inMemory = m_inMemory.find(name.str());
-  if (inMemory == m_inMemory.end()) return;
-  // A compressed writer still open goes on: its next content replaces the file, as its
-  // writes would have gone into the file.
-  WriteWholeFile(m_directory + name, inMemory->second);
-  m_memoryBytes -= inMemory->second.size();
-  m_inMemory.erase(inMemory);
+void Lyr_CorrDb_Internal::OpenPack() const {
+  if (m_pack) return;
+  std::string name = m_directory.str() + ".pack-XXXXXX";
+  const int fd = ::mkostemp(&name[0], O_CLOEXEC);
+  if (fd < 0) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_directory.c_str());
+  ::close(fd);
+  Fen::Stream* pack = Fen::File::open(Fen::StringBase<char>(name), Fen::File::ACCESS_WRITE, false);
+  const int error = errno;
+  ::unlink(name.c_str());
+  if (pack == nullptr) LYR_THROW_ERRNO(error, CannotWriteDatabase, m_directory.c_str());
+  m_pack.reset(pack, Fen::File::close);
+  m_packEnd = 0;
 }
 
 Lyr_CorrStream* Lyr_CorrDb_Internal::OpenCompressedWriter(const Fen::StringBase<char>& name) {
@@ -405,38 +395,34 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenCompressedWriter(const Fen::StringBase<
   // Streams still reading the old content in place go on reading it from its extracted file.
   if (m_inFile.count(name.str()) != 0 && HasInPlaceReaders(name)) ExtractFromFile(name);
   m_inFile.erase(name.str());
-  Fen::File::remove_f(m_directory + name);
   std::unique_ptr<Lyr_CorrStream_Gzip> stream(
       new Lyr_CorrStream_Gzip(name, m_directory + name, *this, Gzip()));
   m_writers[name.str()] = stream.get();
   try {
     // The new, empty stream exists from now on, as a new file would.
     stream->Flush();
-  } catch (...) {
+  } catch (const Lyr_CorrException::Base&) {
+    // As a file that cannot be made: no stream, errno tells why.
+    const int error = errno != 0 ? errno : EIO;
     m_writers.erase(name.str());
     stream->Detach();
-    throw;
+    errno = error;
+    return nullptr;
   }
   m_streams.push_back(stream.get());
   return stream.release();
 }
 
 Lyr_CorrStream* Lyr_CorrDb_Internal::OpenExpanded(const Fen::StringBase<char>& name) {
+  const auto inFile = m_inFile.find(name.str());
+  if (inFile == m_inFile.end() || inFile->second.length > kExpandSource) return nullptr;
+  std::string bytes;
+  bytes.reserve(inFile->second.length);
+  ReadRegion(inFile->second, name,
+             [&](const char* data, std::size_t count) { bytes.append(data, count); });
+  // Anything but whole gzip members is read the way it always was, from its file.
   std::string content;
-  const auto inMemory = m_inMemory.find(name.str());
-  if (inMemory != m_inMemory.end()) {
-    const std::string& member = inMemory->second;
-    if (!Gzip().Expand(member.data(), member.size(), kExpandLimit, content)) return nullptr;
-  } else {
-    const auto inFile = m_inFile.find(name.str());
-    if (inFile == m_inFile.end() || inFile->second.length > kExpandSource) return nullptr;
-    std::string bytes;
-    bytes.reserve(inFile->second.length);
-    ReadRegion(inFile->second, name,
-               [&](const char* data, std::size_t count) { bytes.append(data, count); });
-    // Anything but whole gzip members is read the way it always was, from its file.
-    if (!Gzip().Expand(bytes.data(), bytes.size(), kExpandLimit, content)) return nullptr;
-  }
+  if (!Gzip().Expand(bytes.data(), bytes.size(), kExpandLimit, content)) return nullptr;
   auto* stream = new Lyr_CorrStream_Memory(m_directory + name);
   if (!content.empty()) std::memcpy(stream->Reset(static_cast<unsigned>(content.size())),
                                     content.data(), content.size());
@@ -448,35 +434,23 @@ void Lyr_CorrDb_Internal::KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& m
   const std::string& name = stream.GetStreamName().str();
   const auto writer = m_writers.find(name);
   if (writer == m_writers.end() || writer->second != &stream) return;
-  // A commit may have moved the stream's earlier content into the database file.
-  m_inFile.erase(name);
-  auto inMemory = m_inMemory.find(name);
-  const std::size_t kept = inMemory == m_inMemory.end() ? 0 : inMemory->second.size();
-  if (m_memoryBytes - kept + member.size() > kMemoryBudget) {
-    WriteWholeFile(stream.GetPath(), member);
-    if (inMemory != m_inMemory.end()) {
-      m_memoryBytes -= kept;
-      m_inMemory.erase(inMemory);
-    }
-    return;
+  OpenPack();
+  if (!m_pack->setfoffset(m_packEnd) || !m_pack->write(member.data(), member.size())) {
+    LYR_THROW_ERRNO(m_pack->error(), CannotWriteDatabase, stream.GetPath().c_str());
   }
-  // An earlier content may have gone to a file (budget, commit): the stream is here now.
-  if (inMemory == m_inMemory.end()) {
+  // The stream's file, made by a plain open since the last store, is replaced as a rewrite
+  // of the file would have replaced its content.
+  auto inFile = m_inFile.find(name);
+  if (inFile == m_inFile.end()) {
     Fen::File::remove_f(stream.GetPath());
-    inMemory = m_inMemory.emplace(name, std::string()).first;
+    inFile = m_inFile.emplace(name, FileRegion{}).first;
   }
-  m_memoryBytes = m_memoryBytes - kept + member.size();
-  inMemory->second = std::move(member);
+  inFile->second = FileRegion{m_pack, m_packEnd, static_cast<uint32_t>(member.size())};
+  m_packEnd += member.size();
 }
 
 Fen::Stream* Lyr_CorrDb_Internal::OpenLarge(Lyr_CorrStream_Gzip& stream) {
-  const std::string& name = stream.GetStreamName().str();
-  const auto inMemory = m_inMemory.find(name);
-  if (inMemory != m_inMemory.end()) {
-    m_memoryBytes -= inMemory->second.size();
-    m_inMemory.erase(inMemory);
-  }
-  m_inFile.erase(name);
+  m_inFile.erase(stream.GetStreamName().str());
   return Fen::File::open(stream.GetPath(), Fen::File::ACCESS_WRITE, true);
 }
 
@@ -497,17 +471,9 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& nam
   if (compressed && read) {
     if (Lyr_CorrStream* expanded = OpenExpanded(name)) return expanded;
   }
-  // Every other way of opening works on the stream's file.
-  if (create) {
-    ForgetWriter(name);
-    const auto inMemory = m_inMemory.find(name.str());
-    if (inMemory != m_inMemory.end()) {
-      m_memoryBytes -= inMemory->second.size();
-      m_inMemory.erase(inMemory);
-    }
-  } else {
-    SpillFromMemory(name);
-  }
+  // Every other way of opening works on the stream's file; a new file replaces the stream
+  // of a compressed writer still open.
+  if (create) ForgetWriter(name);
   const auto inFile = m_inFile.find(name.str());
   if (inFile != m_inFile.end()) {
     if (!compressed && !create) return OpenInFile(name, mode, inFile->second);
@@ -619,7 +585,6 @@ void Lyr_CorrDb_Internal::CloseStream(Lyr_CorrStream* stream) {
 
 void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int size) {
   if (size < 0) return;
-  SpillFromMemory(name);
   ForgetWriter(name);
   const auto inFile = m_inFile.find(name.str());
   if (inFile != m_inFile.end()) {
@@ -680,8 +645,8 @@ void Lyr_CorrDb_Internal::Commit() const {
 void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries,
                                        const std::shared_ptr<Fen::Stream>& file) const {
   // A compressed file cannot serve reads at offsets: the replaced file, still open, goes on
-  // serving the streams in m_inFile, and m_inMemory stays.
-  if ((m_inFile.empty() && m_inMemory.empty()) || !file) return;
+  // serving the streams in m_inFile, and the pack the streams in it.
+  if (m_inFile.empty() || !file) return;
   uint64_t offset = 4 + std::char_traits<char>::length(kMagic) + 4;
   for (const StreamEntry& entry : entries) offset += DirectoryEntrySize(entry.name);
   for (const StreamEntry& entry : entries) {
@@ -690,9 +655,9 @@ void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries,
     }
     offset += entry.length;
   }
-  // Served by the file from now on; a writer still open keeps its next content in memory.
-  m_inMemory.clear();
-  m_memoryBytes = 0;
+  // Nothing in the pack is read from it any more (but by streams still open on it).
+  m_pack.reset();
+  m_packEnd = 0;
 }
 
 std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams() const {
@@ -702,7 +667,7 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams()
   for (const Fen::StringBase<char>& name : directory) {
     // A name is never in both places; should a file appear beside a stream still in the
     // database file, the stream wins, as extracting it would have overwritten the file.
-    if (m_inFile.count(name.str()) != 0 || m_inMemory.count(name.str()) != 0) continue;
+    if (m_inFile.count(name.str()) != 0) continue;
     const uint64_t length = Fen::File::getsize_noopen(m_directory + name);
     if (length > kMaxStreamLength) {
       throw Fen::Exception(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, __LINE__,
@@ -713,12 +678,7 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams()
   for (const auto& [name, region] : m_inFile) {
     entries.push_back(StreamEntry{Fen::StringBase<char>(name), region.length, Place::kFile});
   }
-  for (const auto& [name, member] : m_inMemory) {
-    // Members are small (kMemberSize of content at most): no length limit to check.
-    entries.push_back(
-        StreamEntry{Fen::StringBase<char>(name), static_cast<uint32_t>(member.size()),
-                    Place::kMemory});
-  }
+
   // The order of a directory listing, as if every stream were a file there.
   std::sort(entries.begin(), entries.end(),
             [](const StreamEntry& a, const StreamEntry& b) { return a.name < b.name; });
@@ -747,13 +707,6 @@ void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
 }
 
 void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry) const {
-  if (entry.place == Place::kMemory) {
-    const std::string& member = m_inMemory.at(entry.name.str());
-    if (!file.write(member.data(), member.size())) {
-      LYR_THROW_ERRNO(file.error(), CannotWriteDatabase, m_path.c_str());
-    }
-    return;
-  }
   if (entry.place == Place::kFile) {
     ReadRegion(m_inFile.at(entry.name.str()), entry.name,
                [&](const char* bytes, std::size_t count) {

@@ -1,5 +1,5 @@
-// Compressed streams of the internal database: small ones written and read in memory, large
-// ones written to their file in gzip members, both stored as gzip that zlib reads; streams
+// Compressed streams of the internal database: small ones made in memory without a file of
+// their own, large ones written to their file in gzip members, both stored as gzip that zlib reads; streams
 // deleted, replaced or opened another way while their writer is open; and a compressed stream
 // that lost bytes, which no commit may take in.
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ class GzipStreamTest : public DbScratchTest {
 
 // Small streams: never a file in the temporary directory, read back before and after the
 // commit and after reopening, stored as one gzip member that zlib reads.
-TEST_F(GzipStreamTest, SmallStreamsStayInMemoryAndReadBackEverywhere) {
+TEST_F(GzipStreamTest, SmallStreamsHaveNoFileAndReadBackEverywhere) {
   const std::vector<std::pair<std::string, std::string>> streams = {
       {"empty", ""}, {"tiny", Content(4, 1)}, {"list", Content(20000, 2)},
       {"full", Content(1 << 20, 3)}};
