@@ -90,13 +90,28 @@ void Lyr_CorrStream_Gzip::write(const char* buffer, unsigned int count) {
   m_position += count;
   if (m_detached) return;
   m_stored = false;
-  m_pending.append(buffer, count);
-  if (m_pending.size() <= kMemberSize) return;
-  if (m_file == nullptr) {
-    m_file = m_sink->OpenLarge(*this);
-    if (m_file == nullptr) ThrowWriteFailed(errno);
+  // m_pending never holds more than kMemberSize bytes, nor reserves more.
+  while (count > 0) {
+    const std::size_t room = kMemberSize - m_pending.size();
+    if (m_file == nullptr && count <= room) {
+      if (m_pending.size() + count > m_pending.capacity()) {
+        m_pending.reserve(std::min(kMemberSize, std::max(2 * m_pending.capacity(),
+                                                         m_pending.size() + count)));
+      }
+      m_pending.append(buffer, count);
+      return;
+    }
+    if (m_file == nullptr) {
+      m_file = m_sink->OpenLarge(*this);
+      if (m_file == nullptr) ThrowWriteFailed(errno);
+      m_pending.reserve(kMemberSize);
+    }
+    const std::size_t piece = std::min<std::size_t>(count, room);
+    m_pending.append(buffer, piece);
+    buffer += piece;
+    count -= static_cast<unsigned int>(piece);
+    if (m_pending.size() == kMemberSize) WriteMembers(false);
   }
-  WriteMembers(false);
 }
 
 // Writes the pending bytes as members of kMemberSize bytes; with `all`, the last shorter
