@@ -9,8 +9,8 @@
 // directory. Small compressed streams are read by expanding them in memory. A compressed
 // database file is read sequentially, so all its streams are copied into the directory on
 // opening. Commit writes a new database file from all of them beside the old one and renames
-// it over it, so the old file stays intact until the new one is complete and durable. The file format is
-// described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
+// it over it, so the old file stays intact until the new one is complete and durable. The
+// file format is described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
 // is set (decided once per process for reading and once for writing).
 //
 // The file is held open through a Lyr_CorrDbFile: a symbolic link at the path is resolved at
@@ -53,8 +53,8 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
   // file or the directory cannot be made or opened, InvalidDatabaseFormat when the file is not
   // a database, ends early or names a stream that is not a plain file name.
   explicit Lyr_CorrDb_Internal(const Fen::StringBase<char>& path);
-  // The same with the caller's temporary directory, which is left in place (with the streams
-  // in it) on destruction; an empty `temporaryDirectory` selects a private one.
+  // The same with the caller's temporary directory, which is left in place (with the stream
+  // files written into it) on destruction; an empty `temporaryDirectory` selects a private one.
   Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
                       const Fen::StringBase<char>& temporaryDirectory);
   // Opens as `options` say: as the file's one writer (CannotWriteDatabase, with the cause
@@ -105,7 +105,7 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
   static void ResetCompressionForTesting();
 
  private:
-  // Where a stream lies.
+  // Where a stream lies: a file in the directory, or a region of a file (m_inFile).
   enum class Place { kDirectory, kFile };
   struct StreamEntry {
     Fen::StringBase<char> name;
@@ -161,7 +161,8 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
   // True when the database made the directory; it then removes it when destroyed.
   bool m_privateDirectory = false;
   // Streams still in a database file (the current one, or the one replaced by a commit when
-  // the new one cannot serve them), by name. A name is never both here and in the directory.
+  // the new one cannot serve them) or in the pack, by name. A name is never both here and in
+  // the directory.
   mutable std::map<std::string, FileRegion> m_inFile;
   // Stream files written while opening, removed again when opening fails.
   std::vector<Fen::StringBase<char>> m_extracted;
