@@ -38,15 +38,15 @@
 #include "Fen_String.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbOpenOptions.h"
-#include "Lyr_CorrStream_Gzip.h"
 
 namespace Fen {
 class Stream;
 }
 class Lyr_CorrDbFile;
 class Lyr_CorrGzip;
+class Lyr_CorrStream_Gzip;
 
-class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink {
+class Lyr_CorrDb_Internal : public Lyr_CorrDb {
  public:
   // Opens the database at `path` in a fresh private temporary directory; a missing or empty
   // file is a new database (an empty file is created). Throws CannotWriteDatabase when the
@@ -119,10 +119,12 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
     uint32_t length;
   };
 
-  // Lyr_CorrStream_Gzip::Sink
-  void KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member) override;
-  Fen::Stream* OpenLarge(Lyr_CorrStream_Gzip& stream) override;
-  void LostWrite(Lyr_CorrStream_Gzip& stream) override;
+  // The database as the Lyr_CorrStream_Gzip::Sink of its compressed writers, forwarding to
+  // the three functions below.
+  class GzipSink;
+  void KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member);
+  Fen::Stream* OpenLarge(Lyr_CorrStream_Gzip& stream);
+  void LostWrite(Lyr_CorrStream_Gzip& stream);
 
   void Open(const Fen::StringBase<char>& temporaryDirectory, const Lyr_CorrDbOpenOptions& options);
   void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory,
@@ -176,6 +178,7 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb, private Lyr_CorrStream_Gzip::Sink
   // name is here (a new writer or deleting the stream clears it).
   std::set<std::string> m_lostWrites;
   std::unique_ptr<Lyr_CorrGzip> m_gzip;
+  std::unique_ptr<GzipSink> m_gzipSink;
 };
 
 #endif  // LYR_CORR_DB_INTERNAL_H

@@ -49,11 +49,12 @@
 #include "Fen_File.h"
 #include "Lyr_CorrDbFile.h"
 #include "Lyr_CorrDbg.h"
-#include "Lyr_CorrExceptionReason.h"
+#include "Lyr_CorrErrorReason.h"
 #include "Lyr_CorrGzip.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStream_InPlace.h"
 #include "Lyr_CorrStream_Internal.h"
+#include "Lyr_CorrStream_Gzip.h"
 #include "Lyr_CorrStream_Memory.h"
 #include "Lyr_CorrStream_UTStr.h"
 
@@ -87,17 +88,8 @@ std::atomic<int> s_writeAccess{0};
 
 bool CompressionRequested() { return Fen_Env::GetEnv(kCompressionVariable) != nullptr; }
 
-// Closes a platform stream when the scope ends.
-class FileCloser {
- public:
-  explicit FileCloser(Fen::Stream* file) : m_file(file) {}
-  ~FileCloser() { Fen::File::close(m_file); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  Fen::Stream* m_file;
-};
+// A platform stream given back with Fen::File::close when its scope ends.
+using ClosedOnExit = std::unique_ptr<Fen::Stream, void (*)(Fen::Stream*)>;
 
 // The directory that holds `path`, where a sibling file is written and renamed.
 Fen::StringBase<char> DirectoryOf(const Fen::StringBase<char>& path) {
@@ -133,6 +125,19 @@ Lyr_CorrErrorReason ReasonOf(const std::exception& error) {
 uint64_t DirectoryEntrySize(const Fen::StringBase<char>& name) { return 4 + name.GetLength() + 4; }
 
 }  // namespace
+
+class Lyr_CorrDb_Internal::GzipSink : public Lyr_CorrStream_Gzip::Sink {
+ public:
+  explicit GzipSink(Lyr_CorrDb_Internal& db) : m_db(db) {}
+  void KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member) override {
+    m_db.KeepSmall(stream, std::move(member));
+  }
+  Fen::Stream* OpenLarge(Lyr_CorrStream_Gzip& stream) override { return m_db.OpenLarge(stream); }
+  void LostWrite(Lyr_CorrStream_Gzip& stream) override { m_db.LostWrite(stream); }
+
+ private:
+  Lyr_CorrDb_Internal& m_db;
+};
 
 int Lyr_CorrDb_Internal::GetReadAccess() {
   if (s_readAccess == 0) {
@@ -310,7 +315,7 @@ void Lyr_CorrDb_Internal::ExtractStream(Fen::Stream& file, const StreamEntry& en
   Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
   if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
   m_extracted.push_back(path);
-  FileCloser closer(out);
+  const ClosedOnExit closer(out, Fen::File::close);
   std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
   for (uint32_t left = entry.length; left != 0;) {
     const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
@@ -395,8 +400,9 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenCompressedWriter(const Fen::StringBase<
   // Streams still reading the old content in place go on reading it from its extracted file.
   if (m_inFile.count(name.str()) != 0 && HasInPlaceReaders(name)) ExtractFromFile(name);
   m_inFile.erase(name.str());
+  if (!m_gzipSink) m_gzipSink.reset(new GzipSink(*this));
   std::unique_ptr<Lyr_CorrStream_Gzip> stream(
-      new Lyr_CorrStream_Gzip(name, m_directory + name, *this, Gzip()));
+      new Lyr_CorrStream_Gzip(name, m_directory + name, *m_gzipSink, Gzip()));
   m_writers[name.str()] = stream.get();
   try {
     // The new, empty stream exists from now on, as a new file would.
@@ -543,7 +549,7 @@ void Lyr_CorrDb_Internal::ExtractFromFile(const Fen::StringBase<char>& name) {
   Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
   if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
   try {
-    FileCloser closer(out);
+    const ClosedOnExit closer(out, Fen::File::close);
     ReadRegion(region, name, [&](const char* bytes, std::size_t count) {
       if (!out->write(bytes, count)) {
         LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
@@ -719,7 +725,7 @@ void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry
   const Fen::StringBase<char> path = m_directory + entry.name;
   Fen::Stream* in = Fen::File::open(path, Fen::File::ACCESS_READ, false);
   if (in == nullptr) LYR_THROW_ERRNO(errno, CannotReadDatabase, path.c_str());
-  FileCloser closer(in);
+  const ClosedOnExit closer(in, Fen::File::close);
   std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
   for (uint32_t left = entry.length; left != 0;) {
     const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
