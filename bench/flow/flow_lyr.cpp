@@ -251,9 +251,11 @@ SideResult RunLyr(const Params& p, const std::string& dir) {
       Stopwatch insertClock;
       Build(p, *mgr);
       const double insert = insertClock.Seconds();
+      const double insertCpu = insertClock.CpuSeconds();
       Stopwatch commitClock;
       mgr->Commit();
       const double commit = commitClock.Seconds();
+      const double commitCpu = commitClock.CpuSeconds();
       Stopwatch closeClock;
       mgr.reset();
       const double close = closeClock.Seconds();
@@ -264,7 +266,9 @@ SideResult RunLyr(const Params& p, const std::string& dir) {
       r.rssKb = ReadStatusKb("VmHWM");
       r.fileBytes = FileBytes(path);
       r.extra = Extra("setup_seconds", setup) + " " + Extra("insert_seconds", insert) + " " +
-                Extra("commit_seconds", commit) + " " + Extra("close_seconds", close);
+                Extra("commit_seconds", commit) + " " + Extra("close_seconds", close) + " " +
+                Extra("insert_cpu_seconds", insertCpu) + " " +
+                Extra("commit_cpu_seconds", commitCpu);
       side.phases.push_back(r);
     }
 

@@ -141,6 +141,8 @@ void Record(Collector& c, const std::string& side, const std::vector<std::string
       c.Add(side, "build_cpu_seconds", num("cpu_seconds"));
       c.Add(side, "insert_seconds", num("insert_seconds"));
       c.Add(side, "commit_seconds", num("commit_seconds"));
+      c.Add(side, "insert_cpu_seconds", num("insert_cpu_seconds"));
+      c.Add(side, "commit_cpu_seconds", num("commit_cpu_seconds"));
       c.Add(side, "file_bytes", num("file_bytes"));
       c.Add(side, "build_rss_kb", num("rss_kb"));
     } else if (phase == "reopen") {
@@ -171,6 +173,8 @@ void PrintTable(const Collector& c, bool both) {
       {"build_cpu_seconds", "  CPU time of the build, s", ""},
       {"insert_seconds", "  inserts, s", ""},
       {"commit_seconds", "  commit, s", ""},
+      {"insert_cpu_seconds", "  CPU time of the inserts, s", ""},
+      {"commit_cpu_seconds", "  CPU time of the commit, s", ""},
       {"file_bytes", "file bytes", "ratio <= 0.6"},
       {"build_rss_kb", "peak RSS of build, KiB", "lyr <= 131072"},
       {"reopen_ms", "reopen, ms", ""},

@@ -330,9 +330,11 @@ SideResult RunSqlite(const Params& p, const std::string& dir) {
       db->Exec("BEGIN");
       Load(p, *ins);
       const double insert = insertClock.Seconds();
+      const double insertCpu = insertClock.CpuSeconds();
       Stopwatch commitClock;
       db->Exec("COMMIT");
       const double commit = commitClock.Seconds();
+      const double commitCpu = commitClock.CpuSeconds();
       Stopwatch closeClock;
       ins.reset();
       db.reset();
@@ -344,7 +346,9 @@ SideResult RunSqlite(const Params& p, const std::string& dir) {
       r.rssKb = ReadStatusKb("VmHWM");
       r.fileBytes = FileBytes(path);
       r.extra = Extra("setup_seconds", setup) + " " + Extra("insert_seconds", insert) + " " +
-                Extra("commit_seconds", commit) + " " + Extra("close_seconds", close);
+                Extra("commit_seconds", commit) + " " + Extra("close_seconds", close) + " " +
+                Extra("insert_cpu_seconds", insertCpu) + " " +
+                Extra("commit_cpu_seconds", commitCpu);
       side.phases.push_back(r);
     }
 

@@ -1,13 +1,16 @@
 // Lyr_CorrDb_Internal: a database kept in one file of the library's own format.
 //
-// Each stream is either still in the database file or an ordinary file in a temporary
-// directory, opened with random access. An uncompressed database file is kept open and its
-// streams are read in place; a stream is copied into the directory when it is first written,
-// resized or opened compressed. A compressed database file is read sequentially, so all its
-// streams are copied into the directory on opening. Commit writes a new database file from
-// both kinds of streams beside the old one and renames it over it, so the old file stays
-// intact until the new one is complete and durable. The file format is
-// described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
+// Each stream is either still in the database file, a gzip member in the pack (one unnamed
+// file of small compressed streams), or an ordinary file in a temporary directory, opened with
+// random access. An uncompressed database file is kept open and its streams are read in
+// place; a stream is copied into the directory when it is first written or resized. A
+// compressed stream (item lists, the name table) is made in memory (Lyr_CorrStream_Gzip) and,
+// while it is small, kept as one gzip member in the pack; a large one goes to a file in the
+// directory. Small compressed streams are read by expanding them in memory. A compressed
+// database file is read sequentially, so all its streams are copied into the directory on
+// opening. Commit writes a new database file from all of them beside the old one and renames
+// it over it, so the old file stays intact until the new one is complete and durable. The
+// file format is described in doc/file-format.md. The file is gzip-compressed when DRV_LYR_USE_COMPRESSION
 // is set (decided once per process for reading and once for writing).
 //
 // The file is held open through a Lyr_CorrDbFile: a symbolic link at the path is resolved at
@@ -28,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,8 @@ namespace Fen {
 class Stream;
 }
 class Lyr_CorrDbFile;
+class Lyr_CorrGzip;
+class Lyr_CorrStream_Gzip;
 
 class Lyr_CorrDb_Internal : public Lyr_CorrDb {
  public:
@@ -47,8 +53,8 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   // file or the directory cannot be made or opened, InvalidDatabaseFormat when the file is not
   // a database, ends early or names a stream that is not a plain file name.
   explicit Lyr_CorrDb_Internal(const Fen::StringBase<char>& path);
-  // The same with the caller's temporary directory, which is left in place (with the streams
-  // in it) on destruction; an empty `temporaryDirectory` selects a private one.
+  // The same with the caller's temporary directory, which is left in place (with the stream
+  // files written into it) on destruction; an empty `temporaryDirectory` selects a private one.
   Lyr_CorrDb_Internal(const Fen::StringBase<char>& path,
                       const Fen::StringBase<char>& temporaryDirectory);
   // Opens as `options` say: as the file's one writer (CannotWriteDatabase, with the cause
@@ -71,9 +77,10 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   // opened (or a negative size) is left alone.
   void SetStreamSize(const Fen::StringBase<char>& name, int size) override;
   // Flushes the open streams (which stay open) and replaces the database file by one holding
-  // every file of the temporary directory. On failure the old file is left as it was, no
-  // partial file remains and the streams stay usable; throws CannotWriteDatabase(path) (also
-  // when the file at the path was replaced or changed behind the database, see above),
+  // every stream. On failure the old file is left as it was, no partial file remains and the
+  // streams stay usable; throws CannotWriteDatabase(path) (also when the file at the path was
+  // replaced or changed behind the database, see above, or when a compressed stream closed
+  // earlier lost bytes it could not write),
   // CannotReadDatabase(file) for a stream file that cannot be read, or Fen::Exception for a
   // stream of 4 GiB or more.
   void Commit() const override;
@@ -98,12 +105,12 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   static void ResetCompressionForTesting();
 
  private:
+  // Where a stream lies: a file in the directory, or a region of a file (m_inFile).
+  enum class Place { kDirectory, kFile };
   struct StreamEntry {
     Fen::StringBase<char> name;
     uint32_t length;
-    // True for a stream still in the database file (m_inFile), false for a file in the
-    // directory.
-    bool inFile = false;
+    Place place = Place::kDirectory;
   };
   // Where a stream not yet extracted lies.
   struct FileRegion {
@@ -111,6 +118,13 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
     uint64_t offset;
     uint32_t length;
   };
+
+  // The database as the Lyr_CorrStream_Gzip::Sink of its compressed writers, forwarding to
+  // the three functions below.
+  class GzipSink;
+  void KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member);
+  Fen::Stream* OpenLarge(Lyr_CorrStream_Gzip& stream);
+  void LostWrite(Lyr_CorrStream_Gzip& stream);
 
   void Open(const Fen::StringBase<char>& temporaryDirectory, const Lyr_CorrDbOpenOptions& options);
   void PrepareDirectory(const Fen::StringBase<char>& temporaryDirectory,
@@ -121,9 +135,15 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   void ExtractFromFile(const Fen::StringBase<char>& name);
   Lyr_CorrStream* OpenInFile(const Fen::StringBase<char>& name, int mode, const FileRegion& region);
   bool HasInPlaceReaders(const Fen::StringBase<char>& name) const;
+  Lyr_CorrStream* OpenCompressedWriter(const Fen::StringBase<char>& name);
+  Lyr_CorrStream* OpenExpanded(const Fen::StringBase<char>& name);
+  void ForgetWriter(const Fen::StringBase<char>& name);
+  void OpenPack() const;
+  Lyr_CorrGzip& Gzip();
   void ReadRegion(const FileRegion& region, const Fen::StringBase<char>& name,
                   const std::function<void(const char*, std::size_t)>& consume) const;
-  void ReopenInFile(const std::vector<StreamEntry>& entries) const;
+  void ReopenInFile(const std::vector<StreamEntry>& entries,
+                    const std::shared_ptr<Fen::Stream>& file) const;
   std::vector<StreamEntry> ReadDirectory(Fen::Stream& file) const;
   void CheckStreamName(const Fen::StringBase<char>& name) const;
   void ExtractStream(Fen::Stream& file, const StreamEntry& entry);
@@ -143,10 +163,22 @@ class Lyr_CorrDb_Internal : public Lyr_CorrDb {
   // True when the database made the directory; it then removes it when destroyed.
   bool m_privateDirectory = false;
   // Streams still in a database file (the current one, or the one replaced by a commit when
-  // the new one cannot serve them), by name. A name is never both here and in the directory.
+  // the new one cannot serve them) or in the pack, by name. A name is never both here and in
+  // the directory.
   mutable std::map<std::string, FileRegion> m_inFile;
   // Stream files written while opening, removed again when opening fails.
   std::vector<Fen::StringBase<char>> m_extracted;
+  // The pack: small compressed streams, one gzip member each, which m_inFile points into;
+  // null until the first one. m_packEnd is where the next member goes.
+  mutable std::shared_ptr<Fen::Stream> m_pack;
+  mutable uint64_t m_packEnd = 0;
+  // The open compressed writers, by name: detached when their stream is deleted or replaced.
+  std::map<std::string, Lyr_CorrStream_Gzip*> m_writers;
+  // Compressed streams that lost bytes when their writer was closed; Commit refuses while a
+  // name is here (a new writer or deleting the stream clears it).
+  std::set<std::string> m_lostWrites;
+  std::unique_ptr<Lyr_CorrGzip> m_gzip;
+  std::unique_ptr<GzipSink> m_gzipSink;
 };
 
 #endif  // LYR_CORR_DB_INTERNAL_H

@@ -6,10 +6,20 @@
 //             file is then kept open and its streams recorded where they lie (m_inFile); a
 //             compressed one has its streams copied into the directory. A failure removes
 //             what was extracted and the private directory, and throws.
-//   open      every stream is either in m_inFile, read in place, or a file in the directory,
-//             never both. A stream leaves m_inFile for the directory (extraction) when it is
-//             written, resized or opened compressed; its streams still read in place move to
-//             the extracted file at their position, so all views of a stream stay one.
+//   open      every stream is in exactly one place: m_inFile (read in place, from the
+//             database file or from the pack) or a file in the directory. A stream leaves
+//             m_inFile for the directory (extraction) when it is written or resized, or
+//             opened compressed and too large or not plain gzip to expand in memory; its
+//             streams still read in place move to the extracted file at their position, so
+//             all views of a stream stay one. A compressed stream opened for writing is a
+//             Lyr_CorrStream_Gzip registered in m_writers: while small, each Flush and closing
+//             it append its content as one gzip member to the pack and point m_inFile there;
+//             once large, it is a file in the directory.
+//   the pack  an unnamed file (unlinked as soon as it is made, so it is never a stream of
+//             the directory) that only grows: members replaced or deleted stay in it unused.
+//             It holds the small compressed streams outside the process's memory, so that
+//             writing thousands of them costs neither a file each nor memory that grows with
+//             the database.
 //   committing the held file is first checked to be still the one at the path, unchanged
 //             (Lyr_CorrDbFile). A new file is written beside it under a short unique name,
 //             made durable, guarded like the held one, checked once more, renamed over the
@@ -17,7 +27,9 @@
 //             m_inFile are copied from the old file. Until the rename the old file is
 //             untouched; a failure removes the new file and leaves the streams (still open)
 //             as they were. After the rename the streams in m_inFile are served by the new
-//             file (the replaced one stays open only for streams still reading it).
+//             file (the replaced one, and the pack, stay open only for streams still reading
+//             them) and the next small stream starts a new pack; with a compressed database
+//             file the streams in the pack stay there.
 // The file format is described in doc/file-format.md.
 #include "Lyr_CorrDb_Internal.h"
 
@@ -38,9 +50,12 @@
 #include "Lyr_CorrDbFile.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrErrorReason.h"
+#include "Lyr_CorrGzip.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStream_InPlace.h"
 #include "Lyr_CorrStream_Internal.h"
+#include "Lyr_CorrStream_Gzip.h"
+#include "Lyr_CorrStream_Memory.h"
 #include "Lyr_CorrStream_UTStr.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrDb_Internal");
@@ -56,6 +71,11 @@ constexpr uint32_t kMaxStreamName = 255;
 constexpr uint64_t kMinDirectoryEntry = 4 + 1 + 4;
 constexpr uint64_t kMaxStreamLength = 0xFFFFFFFFu;
 constexpr std::size_t kCopyChunk = 65536;
+// A compressed stream in the database file is expanded in memory when it is no larger than
+// this, and its content no larger than kExpandLimit; a larger one is extracted and read from
+// its file.
+constexpr std::size_t kExpandSource = Lyr_CorrStream_Gzip::kMemberSize;
+constexpr std::size_t kExpandLimit = 64 * Lyr_CorrStream_Gzip::kMemberSize;
 constexpr const char* kTooLarge =
     "The correlation data has grown to be larger than 4GB. Lyr is unable to store that much "
     "data.";
@@ -105,6 +125,19 @@ Lyr_CorrErrorReason ReasonOf(const std::exception& error) {
 uint64_t DirectoryEntrySize(const Fen::StringBase<char>& name) { return 4 + name.GetLength() + 4; }
 
 }  // namespace
+
+class Lyr_CorrDb_Internal::GzipSink : public Lyr_CorrStream_Gzip::Sink {
+ public:
+  explicit GzipSink(Lyr_CorrDb_Internal& db) : m_db(db) {}
+  void KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member) override {
+    m_db.KeepSmall(stream, std::move(member));
+  }
+  Fen::Stream* OpenLarge(Lyr_CorrStream_Gzip& stream) override { return m_db.OpenLarge(stream); }
+  void LostWrite(Lyr_CorrStream_Gzip& stream) override { m_db.LostWrite(stream); }
+
+ private:
+  Lyr_CorrDb_Internal& m_db;
+};
 
 int Lyr_CorrDb_Internal::GetReadAccess() {
   if (s_readAccess == 0) {
@@ -301,9 +334,13 @@ void Lyr_CorrDb_Internal::RemoveExtracted() {
 }
 
 void Lyr_CorrDb_Internal::Cleanup() {
+  // Nothing is kept any more: the writers need not compress what they still hold.
+  for (const auto& [name, writer] : m_writers) writer->Detach();
+  m_writers.clear();
   for (Lyr_CorrStream* stream : m_streams) delete stream;
   m_streams.clear();
   m_inFile.clear();
+  m_pack.reset();
   m_file.reset();
   if (!m_privateDirectory) return;
   Fen::StringBase<char> directory = m_directory;
@@ -325,9 +362,107 @@ bool Lyr_CorrDb_Internal::StreamExists(const Fen::StringBase<char>& name) const 
 }
 
 void Lyr_CorrDb_Internal::DeleteStream(const Fen::StringBase<char>& name) {
+  ForgetWriter(name);
   // Streams still reading it in place keep their bytes, as an open file that is removed does.
   m_inFile.erase(name.str());
   Fen::File::remove_f(m_directory + name);
+}
+
+Lyr_CorrGzip& Lyr_CorrDb_Internal::Gzip() {
+  if (!m_gzip) m_gzip.reset(new Lyr_CorrGzip());
+  return *m_gzip;
+}
+
+void Lyr_CorrDb_Internal::ForgetWriter(const Fen::StringBase<char>& name) {
+  m_lostWrites.erase(name.str());
+  const auto writer = m_writers.find(name.str());
+  if (writer == m_writers.end()) return;
+  writer->second->Detach();
+  m_writers.erase(writer);
+}
+
+void Lyr_CorrDb_Internal::OpenPack() const {
+  if (m_pack) return;
+  std::string name = m_directory.str() + ".pack-XXXXXX";
+  const int fd = ::mkostemp(&name[0], O_CLOEXEC);
+  if (fd < 0) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_directory.c_str());
+  ::close(fd);
+  Fen::Stream* pack = Fen::File::open(Fen::StringBase<char>(name), Fen::File::ACCESS_WRITE, false);
+  const int error = errno;
+  ::unlink(name.c_str());
+  if (pack == nullptr) LYR_THROW_ERRNO(error, CannotWriteDatabase, m_directory.c_str());
+  m_pack.reset(pack, Fen::File::close);
+  m_packEnd = 0;
+}
+
+Lyr_CorrStream* Lyr_CorrDb_Internal::OpenCompressedWriter(const Fen::StringBase<char>& name) {
+  ForgetWriter(name);
+  // Streams still reading the old content in place go on reading it from its extracted file.
+  if (m_inFile.count(name.str()) != 0 && HasInPlaceReaders(name)) ExtractFromFile(name);
+  m_inFile.erase(name.str());
+  if (!m_gzipSink) m_gzipSink.reset(new GzipSink(*this));
+  std::unique_ptr<Lyr_CorrStream_Gzip> stream(
+      new Lyr_CorrStream_Gzip(name, m_directory + name, *m_gzipSink, Gzip()));
+  m_writers[name.str()] = stream.get();
+  try {
+    // The new, empty stream exists from now on, as a new file would.
+    stream->Flush();
+  } catch (const Lyr_CorrException::Base&) {
+    // As a file that cannot be made: no stream, errno tells why.
+    const int error = errno != 0 ? errno : EIO;
+    m_writers.erase(name.str());
+    stream->Detach();
+    errno = error;
+    return nullptr;
+  }
+  m_streams.push_back(stream.get());
+  return stream.release();
+}
+
+Lyr_CorrStream* Lyr_CorrDb_Internal::OpenExpanded(const Fen::StringBase<char>& name) {
+  const auto inFile = m_inFile.find(name.str());
+  if (inFile == m_inFile.end() || inFile->second.length > kExpandSource) return nullptr;
+  std::string bytes;
+  bytes.reserve(inFile->second.length);
+  ReadRegion(inFile->second, name,
+             [&](const char* data, std::size_t count) { bytes.append(data, count); });
+  // Anything but whole gzip members is read the way it always was, from its file.
+  std::string content;
+  if (!Gzip().Expand(bytes.data(), bytes.size(), kExpandLimit, content)) return nullptr;
+  auto* stream = new Lyr_CorrStream_Memory(m_directory + name);
+  if (!content.empty()) std::memcpy(stream->Reset(static_cast<unsigned>(content.size())),
+                                    content.data(), content.size());
+  m_streams.push_back(stream);
+  return stream;
+}
+
+void Lyr_CorrDb_Internal::KeepSmall(Lyr_CorrStream_Gzip& stream, std::string&& member) {
+  const std::string& name = stream.GetStreamName().str();
+  const auto writer = m_writers.find(name);
+  if (writer == m_writers.end() || writer->second != &stream) return;
+  OpenPack();
+  if (!m_pack->setfoffset(m_packEnd) || !m_pack->write(member.data(), member.size())) {
+    LYR_THROW_ERRNO(m_pack->error(), CannotWriteDatabase, stream.GetPath().c_str());
+  }
+  // The stream's file, made by a plain open since the last store, is replaced as a rewrite
+  // of the file would have replaced its content.
+  auto inFile = m_inFile.find(name);
+  if (inFile == m_inFile.end()) {
+    Fen::File::remove_f(stream.GetPath());
+    inFile = m_inFile.emplace(name, FileRegion{}).first;
+  }
+  inFile->second = FileRegion{m_pack, m_packEnd, static_cast<uint32_t>(member.size())};
+  m_packEnd += member.size();
+}
+
+Fen::Stream* Lyr_CorrDb_Internal::OpenLarge(Lyr_CorrStream_Gzip& stream) {
+  m_inFile.erase(stream.GetStreamName().str());
+  return Fen::File::open(stream.GetPath(), Fen::File::ACCESS_WRITE, true);
+}
+
+void Lyr_CorrDb_Internal::LostWrite(Lyr_CorrStream_Gzip& stream) {
+  const auto writer = m_writers.find(stream.GetStreamName().str());
+  if (writer != m_writers.end() && writer->second == &stream) m_lostWrites.insert(writer->first);
 }
 
 Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& name, int mode) {
@@ -338,6 +473,13 @@ Lyr_CorrStream* Lyr_CorrDb_Internal::OpenStream(const Fen::StringBase<char>& nam
   const bool compressed = (mode & STREAM_COMPRESSED) != 0;
   // A compressed file is read or written sequentially, never both.
   if (compressed && read && write) return nullptr;
+  if (compressed && write && create) return OpenCompressedWriter(name);
+  if (compressed && read) {
+    if (Lyr_CorrStream* expanded = OpenExpanded(name)) return expanded;
+  }
+  // Every other way of opening works on the stream's file; a new file replaces the stream
+  // of a compressed writer still open.
+  if (create) ForgetWriter(name);
   const auto inFile = m_inFile.find(name.str());
   if (inFile != m_inFile.end()) {
     if (!compressed && !create) return OpenInFile(name, mode, inFile->second);
@@ -438,11 +580,18 @@ void Lyr_CorrDb_Internal::CloseStream(Lyr_CorrStream* stream) {
   const auto found = std::find(m_streams.begin(), m_streams.end(), stream);
   if (found == m_streams.end()) return;
   m_streams.erase(found);
+  // A compressed writer stores its last bytes while it is destroyed, still registered.
   delete stream;
+  for (auto writer = m_writers.begin(); writer != m_writers.end(); ++writer) {
+    if (writer->second != stream) continue;
+    m_writers.erase(writer);
+    break;
+  }
 }
 
 void Lyr_CorrDb_Internal::SetStreamSize(const Fen::StringBase<char>& name, int size) {
   if (size < 0) return;
+  ForgetWriter(name);
   const auto inFile = m_inFile.find(name.str());
   if (inFile != m_inFile.end()) {
     if (inFile->second.length == static_cast<uint32_t>(size)) return;
@@ -464,25 +613,30 @@ void Lyr_CorrDb_Internal::Commit() const {
   } catch (const Lyr_CorrException::Base& error) {
     LYR_THROW_WITH(ReasonOf(error), CannotWriteDatabase, m_path.c_str());
   }
+  // A compressed stream closed without all its bytes would be saved incomplete.
+  if (!m_lostWrites.empty()) LYR_THROW(CannotWriteDatabase, m_path.c_str());
   const std::vector<StreamEntry> entries = ListStreams();
   LYR_TRACE("ARCHIVE", 5, "Saving " << entries.size() << " streams in database '" << m_path << "'");
   const Fen::StringBase<char>& target = m_file->GetFilePath();
   const Fen::StringBase<char> newPath = NewSiblingFile();
+  // Kept open after the rename to serve the streams it holds (a plain file only).
+  std::shared_ptr<Fen::Stream> written;
   try {
     Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
     if (file == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
-    {
-      const ClosedOnExit closer(file, Fen::File::close);
-      WriteDatabase(*file, entries);
-      if (!file->flush() || !file->sync() || file->failed()) {
-        LYR_THROW_ERRNO(file->error(), CannotWriteDatabase, m_path.c_str());
-      }
+    written.reset(file, Fen::File::close);
+    WriteDatabase(*file, entries);
+    if (!file->flush() || !file->sync() || file->failed()) {
+      LYR_THROW_ERRNO(file->error(), CannotWriteDatabase, m_path.c_str());
     }
+    // A compressed file cannot be read at offsets; closing it ends its last member.
+    if (GetWriteAccess() != Fen::File::ACCESS_WRITE) written.reset();
     CopyPermissions(target, newPath);
     m_file->PrepareReplacement(newPath);
     m_file->CheckUnchanged();
     if (!Fen::File::rename(newPath, target)) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
   } catch (...) {
+    written.reset();
     m_file->AbandonReplacement();
     Fen::File::remove_f(newPath);
     throw;
@@ -491,22 +645,25 @@ void Lyr_CorrDb_Internal::Commit() const {
   if (!Fen::File::syncdir(DirectoryOf(target))) {
     LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
   }
-  ReopenInFile(entries);
+  ReopenInFile(entries, written);
 }
 
-void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries) const {
+void Lyr_CorrDb_Internal::ReopenInFile(const std::vector<StreamEntry>& entries,
+                                       const std::shared_ptr<Fen::Stream>& file) const {
   // A compressed file cannot serve reads at offsets: the replaced file, still open, goes on
-  // serving the streams in m_inFile.
-  if (m_inFile.empty() || GetWriteAccess() != Fen::File::ACCESS_WRITE) return;
-  Fen::Stream* opened = Fen::File::openheld(m_file->GetDescriptor(), Fen::File::ACCESS_READ);
-  if (opened == nullptr) return;
-  const std::shared_ptr<Fen::Stream> file(opened, Fen::File::close);
+  // serving the streams in m_inFile, and the pack the streams in it.
+  if (m_inFile.empty() || !file) return;
   uint64_t offset = 4 + std::char_traits<char>::length(kMagic) + 4;
   for (const StreamEntry& entry : entries) offset += DirectoryEntrySize(entry.name);
   for (const StreamEntry& entry : entries) {
-    if (entry.inFile) m_inFile[entry.name.str()] = FileRegion{file, offset, entry.length};
+    if (entry.place != Place::kDirectory) {
+      m_inFile[entry.name.str()] = FileRegion{file, offset, entry.length};
+    }
     offset += entry.length;
   }
+  // Nothing in the pack is read from it any more (but by streams still open on it).
+  m_pack.reset();
+  m_packEnd = 0;
 }
 
 std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams() const {
@@ -522,11 +679,12 @@ std::vector<Lyr_CorrDb_Internal::StreamEntry> Lyr_CorrDb_Internal::ListStreams()
       throw Fen::Exception(LYR_CORR_COMPONENT, kLyrSourceFile, LYR_CORR_REVISION, __LINE__,
                            kTooLarge);
     }
-    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length), false});
+    entries.push_back(StreamEntry{name, static_cast<uint32_t>(length), Place::kDirectory});
   }
   for (const auto& [name, region] : m_inFile) {
-    entries.push_back(StreamEntry{Fen::StringBase<char>(name), region.length, true});
+    entries.push_back(StreamEntry{Fen::StringBase<char>(name), region.length, Place::kFile});
   }
+
   // The order of a directory listing, as if every stream were a file there.
   std::sort(entries.begin(), entries.end(),
             [](const StreamEntry& a, const StreamEntry& b) { return a.name < b.name; });
@@ -555,7 +713,7 @@ void Lyr_CorrDb_Internal::WriteDatabase(Fen::Stream& file,
 }
 
 void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry) const {
-  if (entry.inFile) {
+  if (entry.place == Place::kFile) {
     ReadRegion(m_inFile.at(entry.name.str()), entry.name,
                [&](const char* bytes, std::size_t count) {
                  if (!file.write(bytes, count)) {
