@@ -314,6 +314,33 @@ def test_other_methods_are_405(server, method, target):
     assert "GET" in json.loads(body)["error"]
 
 
+def request_with_host(server, host, target="/api/tree"):
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+    try:
+        connection.putrequest("GET", target, skip_host=True)
+        connection.putheader("Host", host)
+        connection.endheaders()
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+@pytest.mark.parametrize("host,allowed", [
+    ("127.0.0.1:{port}", True), ("localhost:{port}", True), ("localhost", True),
+    ("[::1]:{port}", True), ("evil.example:{port}", False), ("evil.example", False),
+    ("127.0.0.1.evil.example", False), ("localhost.evil.example:{port}", False)])
+def test_a_loopback_server_answers_loopback_host_names_only(server, host, allowed):
+    # DNS rebinding: a page of another site whose name now points at 127.0.0.1.
+    for target in ("/", "/api/tree"):
+        status, body = request_with_host(server, host.format(port=server.port), target)
+        if allowed:
+            assert status == 200, (host, target)
+        else:
+            assert status == 403, (host, target)
+            assert "host not allowed" in json.loads(body)["error"]
+
+
 # --- concurrency ------------------------------------------------------------------------------
 
 def concurrency_requests():

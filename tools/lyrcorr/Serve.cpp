@@ -155,12 +155,33 @@ void SetJson(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, kJsonType);
 }
 
+// The host part of a Host header: "[::1]:8080" -> "::1", "localhost:8080" -> "localhost".
+std::string HostName(const std::string& header) {
+  if (!header.empty() && header[0] == '[') {
+    const std::size_t close = header.find(']');
+    return close == std::string::npos ? header : header.substr(1, close - 1);
+  }
+  const std::size_t colon = header.find(':');
+  if (colon != std::string::npos && header.find(':', colon + 1) == std::string::npos)
+    return header.substr(0, colon);
+  return header;
+}
+
+// "localhost", "::1" or an IPv4 literal 127.x.y.z (a DNS name that merely starts with "127." is
+// no loopback name).
+bool IsLoopbackName(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  return host.compare(0, 4, "127.") == 0 &&
+         host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 }  // namespace
 
 int RunServe(const Arguments& args, std::ostream& out) {
   const int port = ParsePort(args);
   const std::string address = args.Get("--bind", "127.0.0.1");
   if (address.empty()) throw ToolError("--bind needs an address", 2);
+  const bool loopbackOnly = IsLoopbackName(address);
   std::unique_ptr<Lyr_CorrMgr> mgr = OpenDatabase(args.positional[0], OpenMode::kReadOnly);
   const std::string_view page = ViewerPage();
 
@@ -180,6 +201,17 @@ int RunServe(const Arguments& args, std::ostream& out) {
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     t_requestStart = Clock::now();
     t_requestTimed = true;
+    // A server on a loopback address answers only requests addressed to a loopback name: a
+    // web page elsewhere could otherwise point a name of its own at 127.0.0.1 (DNS rebinding)
+    // and read the database through the visitor's browser. A client without a Host header
+    // (HTTP/1.0) is not a browser and is answered.
+    if (loopbackOnly && req.has_header("Host") &&
+        !IsLoopbackName(HostName(req.get_header_value("Host")))) {
+      SetJson(res, 403, ErrorJson("host not allowed: " + req.get_header_value("Host") +
+                                  " (a server on a loopback address answers loopback names "
+                                  "only; --bind another address to serve others)"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.method != "GET" && req.method != "HEAD")
       return httplib::Server::HandlerResponse::Unhandled;
     if (req.path == "/") {
