@@ -19,6 +19,12 @@
 // CreateNewPool: spare, or a new index at the end -> in memory. Pool lists, pool count and
 // header reach the database only through Commit; pool records through any flush.
 //
+// Pool kinds that say PoolT::kBuildsOnFirstUse (items and explicit relationships) are loaded
+// without building their objects: the pool keeps the record and each object is built the
+// first time its handle is resolved. Objects of a loaded pool that were never reached cost
+// no memory of their own, no name object, no data record and no list, and are written back
+// with the bytes they were read with.
+//
 // Streams (see doc/file-format.md):
 //   pool stream "<name>":  word 0, pool record size, pool count, then pool i's record at
 //                          12 + i * record size (record: see Lyr_ObjectPoolT.h).
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -120,7 +127,8 @@ class Lyr_CorrObjMgrT {
       : m_objectArchiveSize(objectArchiveSize),
         m_poolRecordSize(ComputedRecordSize(objectArchiveSize)),
         m_name(name),
-        m_dataStreamName(std::move(dataStreamName)) {}
+        m_dataStreamName(std::move(dataStreamName)),
+        m_builder(this) {}
   Lyr_CorrObjMgrT(const Lyr_CorrObjMgrT&) = delete;
   Lyr_CorrObjMgrT& operator=(const Lyr_CorrObjMgrT&) = delete;
 
@@ -139,6 +147,7 @@ class Lyr_CorrObjMgrT {
   void OpenDb(Lyr_CorrDb* db, Lyr_CorrStorageData& storageData, Lyr_CorrObjectOwner* owner) {
     m_db = db;
     m_owner = owner;
+    m_dbName = db->GetName();
     try {
       PoolLists lists = ReadPoolLists();
       bool exists = db->StreamExists(m_name);
@@ -286,6 +295,19 @@ class Lyr_CorrObjMgrT {
     try {
       m_pools[poolIndex] = pool.get();
       IndexPool(poolIndex, *pool);
+      if constexpr (PoolT::kBuildsOnFirstUse) {
+        std::unique_ptr<unsigned char[]> record(new unsigned char[m_poolRecordSize]);
+        Stream().SeekPos(RecordPosition(poolIndex));
+        Stream().read(reinterpret_cast<char*>(record.get()), m_poolRecordSize);
+        // Objects are built later, possibly after the archive and its context are gone: they
+        // see the record formats (revision words) as they are now.
+        const Lyr_CorrStorageData& context = m_storage->GetContext();
+        std::copy(std::begin(context.m_revisions), std::end(context.m_revisions),
+                  std::begin(m_buildContext.m_revisions));
+        pool->RestoreOnFirstUse(std::move(record), &m_builder, m_objectArchiveSize);
+        TraceInMemoryCount();
+        return pool.release();
+      }
       // The record is read in one piece and rebuilt from memory. The buffer is this call's
       // own while it runs (rebuilding an object may resolve handles that load other pools),
       // taken from and given back to the spare buffers: a new one each time cost fresh,
@@ -298,9 +320,9 @@ class Lyr_CorrObjMgrT {
         pool->Restore(storage, m_owner, m_objectArchiveSize);
       } catch (const Lyr_CorrException::InvalidRequest&) {
         // A record that names shared data the table does not hold is damage in the file.
-        LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
+        LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
       } catch (const Lyr_CorrException::IncorrectPropertyType&) {
-        LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
+        LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
       }
     } catch (...) {
       UnindexPool(pool->GetArrayBegin());
@@ -428,6 +450,50 @@ class Lyr_CorrObjMgrT {
  private:
   using PoolLists = std::map<unsigned int, std::vector<unsigned int>>;
 
+  // Builds the objects of pools loaded for first use; a member, so that the manager's own
+  // virtual slots stay as they are.
+  class PendingObjectBuilder : public PoolT::ObjectBuilder {
+   public:
+    explicit PendingObjectBuilder(Lyr_CorrObjMgrT* manager) : m_manager(manager) {}
+    void BuildObject(void* slot, const unsigned char* image) override {
+      m_manager->BuildObject(slot, image);
+    }
+
+   private:
+    Lyr_CorrObjMgrT* m_manager;
+  };
+
+  // Constructs one object from its image with the storage constructor, as Restore does; a
+  // record naming shared data that the tables do not hold is InvalidDatabaseFormat.
+  void BuildObject(void* slot, const unsigned char* image) {
+    // Building reads no other object's image (records hold handles, not objects); should it
+    // ever do, the nested build reads from a stream of its own.
+    std::unique_ptr<Lyr_CorrStream_Memory> nestedImage;
+    std::unique_ptr<Lyr_CorrStorage> nestedStorage;
+    Lyr_CorrStream_Memory* stream = &m_image;
+    Lyr_CorrStorage* storage = m_imageStorage.get();
+    if (m_building || !storage) {
+      nestedImage.reset(new Lyr_CorrStream_Memory(m_name));
+      nestedStorage.reset(new Lyr_CorrStorage(m_dbName, nestedImage.get(), m_buildContext));
+      stream = nestedImage.get();
+      storage = nestedStorage.get();
+    }
+    std::memcpy(stream->Reset(m_objectArchiveSize), image, m_objectArchiveSize);
+    struct BuildingScope {
+      bool& flag;
+      bool was;
+      ~BuildingScope() { flag = was; }
+    } scope{m_building, m_building};
+    m_building = true;
+    try {
+      new (slot) T(*storage, m_owner);
+    } catch (const Lyr_CorrException::InvalidRequest&) {
+      LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
+    } catch (const Lyr_CorrException::IncorrectPropertyType&) {
+      LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
+    }
+  }
+
   // Address index entry of an in-memory pool, keyed by the start of its object array.
   struct IndexEntry {
     const unsigned char* end;
@@ -488,6 +554,7 @@ class Lyr_CorrObjMgrT {
     try {
       m_storage = new Lyr_CorrStorage(m_db->GetName(), stream, storageData);
       m_recordStorage.reset(new Lyr_CorrStorage(m_db->GetName(), &m_record, storageData));
+      m_imageStorage.reset(new Lyr_CorrStorage(m_dbName, &m_image, m_buildContext));
     } catch (...) {
       delete m_storage;
       m_storage = nullptr;
@@ -661,6 +728,14 @@ class Lyr_CorrObjMgrT {
   std::vector<std::unique_ptr<Lyr_CorrStream_Memory>> m_spareRecords;
   std::unique_ptr<Lyr_CorrStorage> m_recordStorage;
   Lyr_CorrObjectOwner* m_owner = nullptr;
+  // What objects built on first use are read with: the database name (for errors, also after
+  // CloseDb), the revision words, one image and its storage, and whether a build is under way.
+  Fen::StringBase<char> m_dbName;
+  Lyr_CorrStorageData m_buildContext;
+  Lyr_CorrStream_Memory m_image{"pool object"};
+  std::unique_ptr<Lyr_CorrStorage> m_imageStorage;
+  bool m_building = false;
+  PendingObjectBuilder m_builder;
   AddressIndex m_addressIndex;
   // The pool of the last GetHandle answer through the index and its handle base; null after
   // any pool leaves the index.

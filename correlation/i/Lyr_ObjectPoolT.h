@@ -10,11 +10,19 @@
 // void Archive(Lyr_CorrStorage&) const (writes one), bool DbgValidateState() const and a
 // destructor. Used by one thread at a time; no locks.
 //
+// A pool read from its record either builds all its objects at once (Restore) or keeps the
+// record and builds each object the first time its slot is reached (RestoreOnFirstUse): a
+// query that reaches ten objects of a pool then pays for ten, not for 128. An object not yet
+// built is, for everyone else, like an object of a pool that is not in memory: its image in
+// the record is what the pool stream holds, and Archive writes that image back unchanged.
+//
 // Invariants:
-//  1. Bit s of the in-use set is set exactly when slot s holds a constructed object.
+//  1. Bit s of the in-use set is set exactly when slot s holds an object, built or not yet
+//     built; a slot holds a constructed object exactly when it is in use and not pending.
 //  2. Each entry of the free-run list is an unused slot that starts a run of unused slots;
 //     every unused slot that is slot 0 or follows a used slot stands in the list.
 //  3. The list is empty exactly when the pool is full. The last entry is used first.
+//  4. Pending slots are in use; the kept record exists exactly while some slot is pending.
 //
 // Pool record (see doc/file-format.md): 16 bytes of in-use bits (byte k holds slots 8k to
 // 8k+7, slot 8k in the least significant bit), the ID as a 32-bit word, then one image per
@@ -27,6 +35,7 @@
 #include <cstddef>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -35,6 +44,7 @@
 #include "Fen_Messages.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrStorage.h"
+#include "Lyr_CorrStream.h"
 
 class Lyr_CorrObjectOwner;
 
@@ -48,6 +58,22 @@ class Lyr_ObjectPoolT {
 
  public:
   static constexpr unsigned int kSlots = N;
+  // A record starts with the in-use bits and the ID word.
+  static constexpr unsigned int kRecordPrefix = N / 8 + 4;
+  // Pool kinds whose paging manager loads them with RestoreOnFirstUse say so here.
+  static constexpr bool kBuildsOnFirstUse = false;
+
+  // Builds the object of a slot from its image: supplied by the paging manager to the pools
+  // that it loads with RestoreOnFirstUse, and must outlive them.
+  class ObjectBuilder {
+   public:
+    // Constructs a T at `slot` from the `image` of one object. When it throws, no object was
+    // constructed.
+    virtual void BuildObject(void* slot, const unsigned char* image) = 0;
+
+   protected:
+    ~ObjectBuilder() = default;
+  };
 
   // An empty pool: no slot in use, free-run list [0], ID 0.
   Lyr_ObjectPoolT() : m_freeRuns{0} {}
@@ -70,12 +96,17 @@ class Lyr_ObjectPoolT {
     return reinterpret_cast<T*>(SlotAddress(slot));
   }
 
-  // Destroys the object in place and frees its slot. Throws int 1, changing nothing, when
-  // `object` is not the address of a live slot of this pool.
+  // Destroys the object in place and frees its slot (an object not built yet is only
+  // forgotten). Throws int 1, changing nothing, when `object` is not the address of a live
+  // slot of this pool.
   void Release(T* object) {
     unsigned int slot = 0;
     if (!SlotOf(object, slot) || !m_inUse.test(slot)) throw 1;
-    object->~T();
+    if (m_pending.test(slot)) {
+      m_pending.reset(slot);
+    } else {
+      object->~T();
+    }
     FreeSlot(slot);
   }
 
@@ -87,18 +118,23 @@ class Lyr_ObjectPoolT {
     FreeSlot(slot);
   }
 
-  // The live object in a slot, or null (traced) for an unused slot. Throws std::out_of_range
-  // for a slot of N or more.
+  // The live object in a slot, built from the kept record when reached for the first time;
+  // null (traced) for an unused slot. Throws std::out_of_range for a slot of N or more, and
+  // what the builder throws for an image it cannot build (the slot then stays pending and
+  // the next call tries again).
   T* GetPtrByOffset(unsigned int slot) {
-    return const_cast<T*>(static_cast<const Lyr_ObjectPoolT*>(this)->GetPtrByOffset(slot));
-  }
-  const T* GetPtrByOffset(unsigned int slot) const {
     if (!m_inUse.test(slot)) {
       LYR_TRACE("POOL", 2,
                 "Attempt to get pointer by offset but given offset is not in use currently.");
       return nullptr;
     }
+    if (m_pending.test(slot)) BuildPending(slot);
     return LiveObject(slot);
+  }
+  // Pools are made only by `new` of a non-const pool, so building an object on this path
+  // modifies no const object.
+  const T* GetPtrByOffset(unsigned int slot) const {
+    return const_cast<Lyr_ObjectPoolT*>(this)->GetPtrByOffset(slot);
   }
 
   // The slot of an address inside the object array. Throws std::invalid_argument for an
@@ -123,15 +159,17 @@ class Lyr_ObjectPoolT {
   void Clear() {
     for (unsigned int slot = 0; slot < N; ++slot) {
       if (m_inUse.test(slot)) {
-        LiveObject(slot)->~T();
+        if (!m_pending.test(slot)) LiveObject(slot)->~T();
         m_inUse.reset(slot);
       }
     }
+    DropRecord();
     m_freeRuns.assign(1, 0);
   }
 
   // Writes one pool record at the storage's position. A live object writes its own image,
-  // which must be `objectArchiveSize` bytes (the manager checks the record's length).
+  // which must be `objectArchiveSize` bytes (the manager checks the record's length); an
+  // object not built yet writes the image it was read with.
   void Archive(Lyr_CorrStorage& storage, unsigned int objectArchiveSize) const {
     for (unsigned int byte = 0; byte < N / 8; ++byte) {
       unsigned char bits = 0;
@@ -142,7 +180,10 @@ class Lyr_ObjectPoolT {
     }
     storage.WriteUINT32(m_id);
     for (unsigned int slot = 0; slot < N; ++slot) {
-      if (m_inUse.test(slot)) {
+      if (m_pending.test(slot)) {
+        storage.GetStream()->write(reinterpret_cast<const char*>(PendingImage(slot)),
+                                   m_imageSize);
+      } else if (m_inUse.test(slot)) {
         LiveObject(slot)->Archive(storage);
       } else {
         for (unsigned int i = 0; i < objectArchiveSize; ++i) storage.WriteUINT8(0);
@@ -177,6 +218,32 @@ class Lyr_ObjectPoolT {
     }
   }
 
+  // Takes one whole pool record (kRecordPrefix + N * imageSize bytes) and builds no object:
+  // the object of a slot in use is built by `builder` from its image the first time the slot
+  // is reached. Slots, free runs and ID are as after Restore.
+  void RestoreOnFirstUse(std::unique_ptr<unsigned char[]> record, ObjectBuilder* builder,
+                         unsigned int imageSize) {
+    Clear();
+    m_freeRuns.clear();
+    const unsigned char* bits = record.get();
+    for (unsigned int slot = 0; slot < N; ++slot) {
+      if (bits[slot / 8] & (1u << (slot % 8))) {
+        m_inUse.set(slot);
+      } else if (slot == 0 || m_inUse.test(slot - 1)) {
+        m_freeRuns.push_back(slot);
+      }
+    }
+    const unsigned char* id = record.get() + N / 8;
+    m_id = id[0] | (id[1] << 8) | (id[2] << 16) | (static_cast<unsigned int>(id[3]) << 24);
+    m_pending = m_inUse;
+    m_builder = builder;
+    m_imageSize = imageSize;
+    if (m_pending.any()) m_record = std::move(record);
+  }
+
+  // How many objects are in use but not built yet.
+  unsigned int GetPendingCount() const { return static_cast<unsigned int>(m_pending.count()); }
+
   unsigned int GetID() const { return m_id; }
   void SetID(unsigned int id) { m_id = id; }
   bool IsFull() const { return m_freeRuns.empty(); }
@@ -197,7 +264,8 @@ class Lyr_ObjectPoolT {
 
   // True when every free-run entry is an unused slot (an entry of N or more throws
   // std::out_of_range), every unused slot that is slot 0 or follows a used one stands in the
-  // list, and every live object validates. Reports the first violation.
+  // list, and every built object validates (one not built yet is, like an object of a pool
+  // on disk, only its stored image). Reports the first violation.
   bool DbgValidateState() const {
     for (unsigned int entry : m_freeRuns) {
       if (m_inUse.test(entry)) {
@@ -207,7 +275,7 @@ class Lyr_ObjectPoolT {
     }
     for (unsigned int slot = 0; slot < N; ++slot) {
       if (m_inUse.test(slot)) {
-        if (!LiveObject(slot)->DbgValidateState()) return false;
+        if (!m_pending.test(slot) && !LiveObject(slot)->DbgValidateState()) return false;
       } else if ((slot == 0 || m_inUse.test(slot - 1)) && !InFreeRuns(slot)) {
         Fen_MsgManData::debugStub("Pool slot %u starts an unused range that is not listed.\n",
                                   slot);
@@ -253,9 +321,23 @@ class Lyr_ObjectPoolT {
     return true;
   }
 
+  void BuildPending(unsigned int slot) {
+    m_builder->BuildObject(SlotAddress(slot), PendingImage(slot));
+    m_pending.reset(slot);
+    if (m_pending.none()) DropRecord();
+  }
+  const unsigned char* PendingImage(unsigned int slot) const {
+    return m_record.get() + kRecordPrefix + slot * m_imageSize;
+  }
+  void DropRecord() {
+    m_pending.reset();
+    m_record.reset();
+  }
+
   // Clears a slot's bit; the run that starts at the last entry may now reach this slot,
   // otherwise the slot starts a new run.
   void FreeSlot(unsigned int slot) {
+    if (m_pending.none()) m_record.reset();
     m_inUse.reset(slot);
     if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
       return;
@@ -271,6 +353,11 @@ class Lyr_ObjectPoolT {
   std::bitset<N> m_inUse;
   std::vector<unsigned int> m_freeRuns;
   unsigned int m_id = 0;
+  // Slots whose object is still only an image in m_record (see RestoreOnFirstUse).
+  std::bitset<N> m_pending;
+  std::unique_ptr<unsigned char[]> m_record;
+  ObjectBuilder* m_builder = nullptr;
+  unsigned int m_imageSize = 0;
 };
 
 }  // namespace Lyr_ObjectPoolTData

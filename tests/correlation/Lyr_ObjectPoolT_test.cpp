@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "Lyr_CorrException.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
+#include "Lyr_CorrStream_Memory.h"
 
 namespace {
 
@@ -249,6 +251,55 @@ TEST_F(PoolRecordTest, FailedRestoreKeepsOnlyConstructedObjects) {
     EXPECT_EQ(restored.GetLiveCount(), 1u);
   }
   EXPECT_EQ(DummyPooled::s_live, live);
+}
+
+// Builds a DummyPooled from its image, counting the builds.
+class CountingBuilder : public DummyPool::ObjectBuilder {
+ public:
+  void BuildObject(void* slot, const unsigned char* image) override {
+    Lyr_CorrStream_Memory stream("image");
+    std::memcpy(stream.Reset(DummyPooled::kArchiveSize), image, DummyPooled::kArchiveSize);
+    Lyr_CorrStorageData context;
+    Lyr_CorrStorage storage("db", &stream, context);
+    new (slot) DummyPooled(storage, nullptr);
+    ++builds;
+  }
+  int builds = 0;
+};
+
+// A record kept for first use gives the slots, free runs and ID that Restore gives, builds an
+// object only when its slot is reached, and archives to the same bytes it was read from.
+TEST_F(PoolRecordTest, RecordKeptForFirstUseBuildsObjectsWhenReached) {
+  m_pool->SetID(42);
+  Fill();
+  for (unsigned int slot : {0u, 3u, 4u, 9u, 127u}) m_pool->Release(m_pool->GetPtrByOffset(slot));
+  Write(*m_pool);
+  const std::string record = Bytes();
+  ASSERT_EQ(record.size(), kRecordSize);
+
+  CountingBuilder builder;
+  {
+    DummyPool kept;
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[kRecordSize]);
+    std::memcpy(bytes.get(), record.data(), kRecordSize);
+    kept.RestoreOnFirstUse(std::move(bytes), &builder, DummyPooled::kArchiveSize);
+    EXPECT_EQ(kept.GetID(), 42u);
+    EXPECT_EQ(kept.GetLiveCount(), 123u);
+    EXPECT_EQ(kept.GetPendingCount(), 123u);
+    EXPECT_EQ(kept.GetFreeRuns(), (Runs{0, 3, 9, 127}));
+    EXPECT_EQ(builder.builds, 0);
+    EXPECT_EQ(kept.GetPtrByOffset(3), nullptr);
+    EXPECT_EQ(kept.GetPtrByOffset(126)->value, 126);
+    EXPECT_EQ(kept.GetPtrByOffset(126), kept.GetPtrByOffset(126));
+    EXPECT_EQ(builder.builds, 1);
+    EXPECT_TRUE(kept.DbgValidateState());
+    Bytes().clear();
+    Write(kept);
+    EXPECT_TRUE(Bytes() == record);
+    EXPECT_EQ(builder.builds, 1);
+    EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123 + 1);  // m_pool's and the one built
+  }
+  EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123);
 }
 
 TEST_F(PoolTest, ValidationChecksObjects) {
