@@ -20,10 +20,11 @@
 // header reach the database only through Commit; pool records through any flush.
 //
 // Pool kinds that say PoolT::kBuildsOnFirstUse (items and explicit relationships) are loaded
-// without building their objects: the pool keeps the record and each object is built the
-// first time its handle is resolved. Objects of a loaded pool that were never reached cost
-// no memory of their own, no name object, no data record and no list, and are written back
-// with the bytes they were read with.
+// without building their objects: LoadPool reads the in-use bits and the ID, and each object
+// is built from its image in the pool stream the first time its handle is resolved. Objects
+// of a loaded pool that were never reached cost no memory, name object, data record or list,
+// and are written back with the bytes they were read with. The stream is the place of those
+// images: a flush writes them back unchanged, and CloseDb gives the pools a copy of them.
 //
 // Streams (see doc/file-format.md):
 //   pool stream "<name>":  word 0, pool record size, pool count, then pool i's record at
@@ -179,6 +180,7 @@ class Lyr_CorrObjMgrT {
   // lost. In-memory pools stay usable; pools not in memory can no longer be loaded.
   void CloseDb() {
     if (!m_db) return;
+    KeepPendingImages();
     CloseStorage();
     if (m_streamSize != 0) m_db->SetStreamSize(m_name, static_cast<int>(m_streamSize));
     m_db = nullptr;
@@ -291,20 +293,22 @@ class Lyr_CorrObjMgrT {
     if (m_pools[poolIndex]) return m_pools[poolIndex];
     if (!m_storage || IsSpare(poolIndex)) return nullptr;
     LYR_TRACE("POOL", 8, "Pool " << m_name << ": Loading pool " << poolIndex << " from disk.");
-    std::unique_ptr<PoolT> pool(new PoolT());
+    // `new PoolT` and not `new PoolT()`: a pool class that inherits its constructor would be
+    // zero-filled first, 128 object slots of fresh memory touched for nothing.
+    std::unique_ptr<PoolT> pool(new PoolT);
     try {
       m_pools[poolIndex] = pool.get();
       IndexPool(poolIndex, *pool);
       if constexpr (PoolT::kBuildsOnFirstUse) {
-        std::unique_ptr<unsigned char[]> record(new unsigned char[m_poolRecordSize]);
+        unsigned char prefix[kPoolRecordPrefix];
         Stream().SeekPos(RecordPosition(poolIndex));
-        Stream().read(reinterpret_cast<char*>(record.get()), m_poolRecordSize);
+        Stream().read(reinterpret_cast<char*>(prefix), kPoolRecordPrefix);
         // Objects are built later, possibly after the archive and its context are gone: they
         // see the record formats (revision words) as they are now.
         const Lyr_CorrStorageData& context = m_storage->GetContext();
         std::copy(std::begin(context.m_revisions), std::end(context.m_revisions),
                   std::begin(m_buildContext.m_revisions));
-        pool->RestoreOnFirstUse(std::move(record), &m_builder, m_objectArchiveSize);
+        pool->RestoreOnFirstUse(prefix, poolIndex, &m_builder, m_objectArchiveSize);
         TraceInMemoryCount();
         return pool.release();
       }
@@ -439,7 +443,7 @@ class Lyr_CorrObjMgrT {
   // null), appended to `list`. It exists only in memory until flushed.
   PoolT* CreateNewPool(std::vector<unsigned int>& list, unsigned int poolIndex, unsigned int id) {
     LYR_TRACE("POOL", 5, "Pool " << m_name << ": Creating a new pool for container Id " << id);
-    std::unique_ptr<PoolT> pool(new PoolT());
+    std::unique_ptr<PoolT> pool(new PoolT);
     pool->SetID(id);
     IndexPool(poolIndex, *pool);
     list.push_back(poolIndex);
@@ -450,22 +454,55 @@ class Lyr_CorrObjMgrT {
  private:
   using PoolLists = std::map<unsigned int, std::vector<unsigned int>>;
 
-  // Builds the objects of pools loaded for first use; a member, so that the manager's own
-  // virtual slots stay as they are.
+  // Reads images and builds objects for the pools loaded for first use; a member, so that the
+  // manager's own virtual slots stay as they are.
   class PendingObjectBuilder : public PoolT::ObjectBuilder {
    public:
     explicit PendingObjectBuilder(Lyr_CorrObjMgrT* manager) : m_manager(manager) {}
-    void BuildObject(void* slot, const unsigned char* image) override {
-      m_manager->BuildObject(slot, image);
+    void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                    unsigned char* images) override {
+      m_manager->ReadStoredImages(record, firstSlot, count, images);
+    }
+    void BuildObject(void* address, unsigned int record, unsigned int slot,
+                     const unsigned char* image) override {
+      m_manager->BuildObject(address, record, slot, image);
     }
 
    private:
     Lyr_CorrObjMgrT* m_manager;
   };
 
+  // Reads images of pool record `record` from the pool stream. Every write of that record
+  // writes the images of objects not yet built back unchanged, so the stream holds them
+  // for as long as it is open.
+  void ReadStoredImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                        unsigned char* images) const {
+    if (!m_storage) LYR_THROW(CannotReadDatabase, m_dbName.c_str());
+    const unsigned int offset = kPoolRecordPrefix + firstSlot * m_objectArchiveSize;
+    Stream().SeekPos(RecordPosition(record) + offset);
+    Stream().read(reinterpret_cast<char*>(images), count * m_objectArchiveSize);
+  }
+
+  // Before the pool stream closes, the in-memory pools copy the images of their objects not
+  // yet built. A pool whose images cannot be read keeps reading them from the stream, and its
+  // objects not yet built then fail to build (CannotReadDatabase).
+  void KeepPendingImages() noexcept {
+    if constexpr (PoolT::kBuildsOnFirstUse) {
+      for (PoolT* pool : m_pools) {
+        if (!pool) continue;
+        try {
+          pool->KeepPendingImages();
+        } catch (...) {
+          // Left reading from the stream; see above.
+        }
+      }
+    }
+  }
+
   // Constructs one object from its image with the storage constructor, as Restore does; a
   // record naming shared data that the tables do not hold is InvalidDatabaseFormat.
-  void BuildObject(void* slot, const unsigned char* image) {
+  void BuildObject(void* address, unsigned int record, unsigned int slot,
+                   const unsigned char* image) {
     // Building reads no other object's image (records hold handles, not objects); should it
     // ever do, the nested build reads from a stream of its own.
     std::unique_ptr<Lyr_CorrStream_Memory> nestedImage;
@@ -478,7 +515,12 @@ class Lyr_CorrObjMgrT {
       stream = nestedImage.get();
       storage = nestedStorage.get();
     }
-    std::memcpy(stream->Reset(m_objectArchiveSize), image, m_objectArchiveSize);
+    char* bytes = stream->Reset(m_objectArchiveSize);
+    if (image) {
+      std::memcpy(bytes, image, m_objectArchiveSize);
+    } else {
+      ReadStoredImages(record, slot, 1, reinterpret_cast<unsigned char*>(bytes));
+    }
     struct BuildingScope {
       bool& flag;
       bool was;
@@ -486,7 +528,7 @@ class Lyr_CorrObjMgrT {
     } scope{m_building, m_building};
     m_building = true;
     try {
-      new (slot) T(*storage, m_owner);
+      new (address) T(*storage, m_owner);
     } catch (const Lyr_CorrException::InvalidRequest&) {
       LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
     } catch (const Lyr_CorrException::IncorrectPropertyType&) {

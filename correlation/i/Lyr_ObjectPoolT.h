@@ -10,11 +10,13 @@
 // void Archive(Lyr_CorrStorage&) const (writes one), bool DbgValidateState() const and a
 // destructor. Used by one thread at a time; no locks.
 //
-// A pool read from its record either builds all its objects at once (Restore) or keeps the
-// record and builds each object the first time its slot is reached (RestoreOnFirstUse): a
-// query that reaches ten objects of a pool then pays for ten, not for 128. An object not yet
-// built is, for everyone else, like an object of a pool that is not in memory: its image in
-// the record is what the pool stream holds, and Archive writes that image back unchanged.
+// A pool read from its record either builds all its objects at once (Restore) or reads only
+// the in-use bits and the ID and builds each object the first time its slot is reached
+// (RestoreOnFirstUse): a query that reaches ten objects of a pool then pays for ten, not for
+// 128. An object not yet built is, for everyone else, like an object of a pool that is not in
+// memory: its image stays where it is stored (the pool stream, read through the manager's
+// ObjectBuilder, or a copy the pool keeps once the stream is gone), and Archive writes that
+// image back unchanged.
 //
 // Invariants:
 //  1. Bit s of the in-use set is set exactly when slot s holds an object, built or not yet
@@ -22,7 +24,8 @@
 //  2. Each entry of the free-run list is an unused slot that starts a run of unused slots;
 //     every unused slot that is slot 0 or follows a used slot stands in the list.
 //  3. The list is empty exactly when the pool is full. The last entry is used first.
-//  4. Pending slots are in use; the kept record exists exactly while some slot is pending.
+//  4. Pending slots are in use. A kept copy of the images exists only while some slot is
+//     pending.
 //
 // Pool record (see doc/file-format.md): 16 bytes of in-use bits (byte k holds slots 8k to
 // 8k+7, slot 8k in the least significant bit), the ID as a 32-bit word, then one image per
@@ -63,13 +66,18 @@ class Lyr_ObjectPoolT {
   // Pool kinds whose paging manager loads them with RestoreOnFirstUse say so here.
   static constexpr bool kBuildsOnFirstUse = false;
 
-  // Builds the object of a slot from its image: supplied by the paging manager to the pools
-  // that it loads with RestoreOnFirstUse, and must outlive them.
+  // Reads stored images and builds objects from them: supplied by the paging manager to the
+  // pools that it loads with RestoreOnFirstUse, and must outlive them. `record` is the number
+  // of the pool's record (its pool index).
   class ObjectBuilder {
    public:
-    // Constructs a T at `slot` from the `image` of one object. When it throws, no object was
-    // constructed.
-    virtual void BuildObject(void* slot, const unsigned char* image) = 0;
+    // Copies the stored images of `count` slots from `firstSlot` on into `images`.
+    virtual void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                            unsigned char* images) = 0;
+    // Constructs a T at `address` from `image`, or from the stored image of the slot when
+    // `image` is null. When it throws, no object was constructed.
+    virtual void BuildObject(void* address, unsigned int record, unsigned int slot,
+                             const unsigned char* image) = 0;
 
    protected:
     ~ObjectBuilder() = default;
@@ -163,7 +171,7 @@ class Lyr_ObjectPoolT {
         m_inUse.reset(slot);
       }
     }
-    DropRecord();
+    DropPending();
     m_freeRuns.assign(1, 0);
   }
 
@@ -179,9 +187,16 @@ class Lyr_ObjectPoolT {
       storage.WriteUINT8(bits);
     }
     storage.WriteUINT32(m_id);
+    std::unique_ptr<unsigned char[]> stored;
+    const unsigned char* images = m_images.get();
+    if (m_pending.any() && !images) {
+      stored.reset(new unsigned char[N * m_imageSize]);
+      m_builder->ReadImages(m_recordIndex, 0, N, stored.get());
+      images = stored.get();
+    }
     for (unsigned int slot = 0; slot < N; ++slot) {
       if (m_pending.test(slot)) {
-        storage.GetStream()->write(reinterpret_cast<const char*>(PendingImage(slot)),
+        storage.GetStream()->write(reinterpret_cast<const char*>(images + slot * m_imageSize),
                                    m_imageSize);
       } else if (m_inUse.test(slot)) {
         LiveObject(slot)->Archive(storage);
@@ -218,27 +233,36 @@ class Lyr_ObjectPoolT {
     }
   }
 
-  // Takes one whole pool record (kRecordPrefix + N * imageSize bytes) and builds no object:
-  // the object of a slot in use is built by `builder` from its image the first time the slot
-  // is reached. Slots, free runs and ID are as after Restore.
-  void RestoreOnFirstUse(std::unique_ptr<unsigned char[]> record, ObjectBuilder* builder,
-                         unsigned int imageSize) {
+  // Takes the start of pool record `record` (its kRecordPrefix bytes: in-use bits and ID)
+  // and builds no object: the object of a slot in use is built by `builder` from its stored
+  // image the first time the slot is reached. Slots, free runs and ID are as after Restore.
+  void RestoreOnFirstUse(const unsigned char* prefix, unsigned int record,
+                         ObjectBuilder* builder, unsigned int imageSize) {
     Clear();
     m_freeRuns.clear();
-    const unsigned char* bits = record.get();
     for (unsigned int slot = 0; slot < N; ++slot) {
-      if (bits[slot / 8] & (1u << (slot % 8))) {
+      if (prefix[slot / 8] & (1u << (slot % 8))) {
         m_inUse.set(slot);
       } else if (slot == 0 || m_inUse.test(slot - 1)) {
         m_freeRuns.push_back(slot);
       }
     }
-    const unsigned char* id = record.get() + N / 8;
+    const unsigned char* id = prefix + N / 8;
     m_id = id[0] | (id[1] << 8) | (id[2] << 16) | (static_cast<unsigned int>(id[3]) << 24);
     m_pending = m_inUse;
     m_builder = builder;
+    m_recordIndex = record;
     m_imageSize = imageSize;
-    if (m_pending.any()) m_record = std::move(record);
+  }
+
+  // Copies the stored images of the objects not built yet into the pool, which builds them
+  // from the copy from now on: the manager calls it before the stored images become
+  // unreachable. Throws what the builder throws; the pool is then unchanged.
+  void KeepPendingImages() {
+    if (m_pending.none() || m_images) return;
+    std::unique_ptr<unsigned char[]> images(new unsigned char[N * m_imageSize]);
+    m_builder->ReadImages(m_recordIndex, 0, N, images.get());
+    m_images = std::move(images);
   }
 
   // How many objects are in use but not built yet.
@@ -322,22 +346,20 @@ class Lyr_ObjectPoolT {
   }
 
   void BuildPending(unsigned int slot) {
-    m_builder->BuildObject(SlotAddress(slot), PendingImage(slot));
+    const unsigned char* image = m_images ? m_images.get() + slot * m_imageSize : nullptr;
+    m_builder->BuildObject(SlotAddress(slot), m_recordIndex, slot, image);
     m_pending.reset(slot);
-    if (m_pending.none()) DropRecord();
+    if (m_pending.none()) m_images.reset();
   }
-  const unsigned char* PendingImage(unsigned int slot) const {
-    return m_record.get() + kRecordPrefix + slot * m_imageSize;
-  }
-  void DropRecord() {
+  void DropPending() {
     m_pending.reset();
-    m_record.reset();
+    m_images.reset();
   }
 
   // Clears a slot's bit; the run that starts at the last entry may now reach this slot,
   // otherwise the slot starts a new run.
   void FreeSlot(unsigned int slot) {
-    if (m_pending.none()) m_record.reset();
+    if (m_pending.none()) m_images.reset();
     m_inUse.reset(slot);
     if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
       return;
@@ -353,11 +375,13 @@ class Lyr_ObjectPoolT {
   std::bitset<N> m_inUse;
   std::vector<unsigned int> m_freeRuns;
   unsigned int m_id = 0;
-  // Slots whose object is still only an image in m_record (see RestoreOnFirstUse).
+  // Slots whose object is still only its stored image (see RestoreOnFirstUse), the builder
+  // that reads and builds them, and the kept copy of the images, if any.
   std::bitset<N> m_pending;
-  std::unique_ptr<unsigned char[]> m_record;
   ObjectBuilder* m_builder = nullptr;
+  unsigned int m_recordIndex = 0;
   unsigned int m_imageSize = 0;
+  std::unique_ptr<unsigned char[]> m_images;
 };
 
 }  // namespace Lyr_ObjectPoolTData

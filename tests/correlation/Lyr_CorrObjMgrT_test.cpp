@@ -564,7 +564,7 @@ class FirstUseTest : public ::testing::Test {
   }
   void TearDown() override {
     m_mgr.reset();
-    EXPECT_EQ(DummyPooled::s_live, m_liveBefore) << "objects leaked, destroyed twice or never built";
+    EXPECT_EQ(DummyPooled::s_live, m_liveBefore) << "objects leaked or destroyed twice";
     EXPECT_EQ(m_db.openStreams, 0) << "a stream was left open";
   }
   // Objects 0 to 199 (pools 0 and 1), committed and opened again by a new manager: nothing

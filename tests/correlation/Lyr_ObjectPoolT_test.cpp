@@ -253,23 +253,41 @@ TEST_F(PoolRecordTest, FailedRestoreKeepsOnlyConstructedObjects) {
   EXPECT_EQ(DummyPooled::s_live, live);
 }
 
-// Builds a DummyPooled from its image, counting the builds.
-class CountingBuilder : public DummyPool::ObjectBuilder {
+// Reads images from one stored pool record and builds DummyPooled objects, counting both.
+class RecordBuilder : public DummyPool::ObjectBuilder {
  public:
-  void BuildObject(void* slot, const unsigned char* image) override {
+  explicit RecordBuilder(const std::string& record) : m_record(record) {}
+  void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                  unsigned char* images) override {
+    EXPECT_EQ(record, 7u);
+    std::memcpy(images, Image(firstSlot), count * DummyPooled::kArchiveSize);
+    ++reads;
+  }
+  void BuildObject(void* address, unsigned int record, unsigned int slot,
+                   const unsigned char* image) override {
+    EXPECT_EQ(record, 7u);
     Lyr_CorrStream_Memory stream("image");
-    std::memcpy(stream.Reset(DummyPooled::kArchiveSize), image, DummyPooled::kArchiveSize);
+    const char* from = image ? reinterpret_cast<const char*>(image) : Image(slot);
+    std::memcpy(stream.Reset(DummyPooled::kArchiveSize), from, DummyPooled::kArchiveSize);
     Lyr_CorrStorageData context;
     Lyr_CorrStorage storage("db", &stream, context);
-    new (slot) DummyPooled(storage, nullptr);
+    new (address) DummyPooled(storage, nullptr);
     ++builds;
   }
+  int reads = 0;
   int builds = 0;
+
+ private:
+  const char* Image(unsigned int slot) const {
+    return m_record.data() + 20 + slot * DummyPooled::kArchiveSize;
+  }
+  std::string m_record;
 };
 
-// A record kept for first use gives the slots, free runs and ID that Restore gives, builds an
-// object only when its slot is reached, and archives to the same bytes it was read from.
-TEST_F(PoolRecordTest, RecordKeptForFirstUseBuildsObjectsWhenReached) {
+// A pool restored for first use from a record's in-use bits and ID has the slots, free runs
+// and ID that Restore gives, builds an object only when its slot is reached, archives to the
+// bytes it was read from, and builds from a kept copy once it has one.
+TEST_F(PoolRecordTest, PoolRestoredForFirstUseBuildsObjectsWhenReached) {
   m_pool->SetID(42);
   Fill();
   for (unsigned int slot : {0u, 3u, 4u, 9u, 127u}) m_pool->Release(m_pool->GetPtrByOffset(slot));
@@ -277,12 +295,11 @@ TEST_F(PoolRecordTest, RecordKeptForFirstUseBuildsObjectsWhenReached) {
   const std::string record = Bytes();
   ASSERT_EQ(record.size(), kRecordSize);
 
-  CountingBuilder builder;
+  RecordBuilder builder(record);
   {
     DummyPool kept;
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[kRecordSize]);
-    std::memcpy(bytes.get(), record.data(), kRecordSize);
-    kept.RestoreOnFirstUse(std::move(bytes), &builder, DummyPooled::kArchiveSize);
+    kept.RestoreOnFirstUse(reinterpret_cast<const unsigned char*>(record.data()), 7, &builder,
+                           DummyPooled::kArchiveSize);
     EXPECT_EQ(kept.GetID(), 42u);
     EXPECT_EQ(kept.GetLiveCount(), 123u);
     EXPECT_EQ(kept.GetPendingCount(), 123u);
@@ -297,7 +314,16 @@ TEST_F(PoolRecordTest, RecordKeptForFirstUseBuildsObjectsWhenReached) {
     Write(kept);
     EXPECT_TRUE(Bytes() == record);
     EXPECT_EQ(builder.builds, 1);
-    EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123 + 1);  // m_pool's and the one built
+
+    kept.KeepPendingImages();
+    const int reads = builder.reads;
+    Bytes().clear();
+    Write(kept);
+    EXPECT_TRUE(Bytes() == record);
+    EXPECT_EQ(kept.GetPtrByOffset(5)->value, 5);
+    EXPECT_EQ(builder.reads, reads);  // from the copy
+    EXPECT_EQ(kept.GetPendingCount(), 121u);
+    EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123 + 2);  // m_pool's and the two built
   }
   EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123);
 }
