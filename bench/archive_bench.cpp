@@ -19,6 +19,7 @@
 //
 // Run:  build/bin/archive_bench     (TMPDIR chooses where the database file goes)
 #include "BenchSupport.h"
+#include "Lyr_CorrInternal.h"
 
 namespace {
 

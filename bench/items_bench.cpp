@@ -10,6 +10,7 @@
 //
 // Run:  build/bin/items_bench
 #include "BenchSupport.h"
+#include "Lyr_CorrInternal.h"
 
 namespace {
 

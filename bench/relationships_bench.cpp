@@ -15,6 +15,7 @@
 //
 // Run:  build/bin/relationships_bench
 #include "BenchSupport.h"
+#include "Lyr_CorrInternal.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 // time back on purpose, and, on older kernels, a same-size rewrite within one clock tick of the
 // opening or commit. A change of permissions is not a change of the database.
 //
-// Errors carry their cause (Lyr_CorrExceptionReason.h). Used by one thread at a time; the
+// Errors carry their cause (Lyr_CorrErrorReason.h). Used by one thread at a time; the
 // process-wide table has its own lock.
 #ifndef LYR_CORR_DB_FILE_H
 #define LYR_CORR_DB_FILE_H

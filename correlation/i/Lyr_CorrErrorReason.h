@@ -5,12 +5,18 @@
 //   - a failed read or write of a database names the operating system's error (errno and its
 //     text, such as "No space left on device" or "Read-only file system");
 //   - a name rewrite of an implicit relationship that Boost.Regex gives up on, or whose result
-//     would be longer than Lyr_CorrManagedImplicitRelationship::kMaxRewrittenName, names that.
+//     would be longer than Lyr_CorrManagedImplicitRelationship::kMaxRewrittenName, names that;
+//   - a read-write open refused because another writer holds the database says so
+//     (Lyr_CorrException::kReasonInUse);
+//   - a file replaced or changed behind the manager, or a path that is not a regular file,
+//     says that.
 //
 //   catch (const Lyr_CorrException::Base& error) {
 //     if (const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error))
 //       std::cerr << reason->GetReason() << "\n";
 //   }
+//
+// or, for the text alone, Lyr_CorrException::GetReason(error) (empty when there is none).
 //
 // Immutable once thrown; safe to copy between threads.
 #ifndef LYR_CORR_ERROR_REASON_H
@@ -39,5 +45,19 @@ class Lyr_CorrErrorReason {
   std::string m_reason;
   int m_errorNumber;
 };
+
+namespace Lyr_CorrException {
+
+// The cause given when a read-write open is refused because another manager, in this process
+// or another, holds the database as its writer.
+constexpr const char* kReasonInUse = "the database is in use by another writer";
+
+// The cause carried by `error`, or the empty string when it carries none.
+inline std::string GetReason(const std::exception& error) {
+  const Lyr_CorrErrorReason* reason = Lyr_CorrErrorReason::Of(error);
+  return reason ? reason->GetReason() : std::string();
+}
+
+}  // namespace Lyr_CorrException
 
 #endif  // LYR_CORR_ERROR_REASON_H

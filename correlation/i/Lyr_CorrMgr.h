@@ -42,7 +42,7 @@ class Lyr_CorrMgr {
   // TMPDIR, else /tmp. When it cannot be used the constructor throws CannotWriteDatabase
   // naming it. A path given in DB_READWRITE mode makes this manager the file's one writer:
   // while another manager (in this process or another) holds it, CannotWriteDatabase is
-  // thrown with the cause Lyr_CorrException::kReasonInUse (Lyr_CorrExceptionReason.h).
+  // thrown with the cause Lyr_CorrException::kReasonInUse (Lyr_CorrErrorReason.h).
   Lyr_CorrMgr(const Fen::StringBase<char>& path, const Fen::StringBase<char>& tempDir,
               DB_MODE mode = DB_READWRITE, Lyr_CorrNameRepository* repo = nullptr);
   virtual ~Lyr_CorrMgr();

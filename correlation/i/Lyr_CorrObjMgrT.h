@@ -45,11 +45,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Fen_Coding.h"
 #include "Fen_Exception.h"
 #include "Fen_String.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrPtrSwizzlerT.h"
+#include "Lyr_CorrScopedStream.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
@@ -74,36 +76,16 @@ constexpr unsigned int kPoolRecordPrefix = kSlotsPerPool / 8 + 4;
 // Pool-list key of the spare list.
 constexpr unsigned int kSpareListKey = 0xFFFFFFFFu;
 
-// Closes a stream handed out by the database when leaving the scope.
-class ScopedStream {
- public:
-  ScopedStream(Lyr_CorrDb* db, Lyr_CorrStream* stream) : m_db(db), m_stream(stream) {}
-  ~ScopedStream() {
-    if (m_stream) m_db->CloseStream(m_stream);
-  }
-  ScopedStream(const ScopedStream&) = delete;
-  ScopedStream& operator=(const ScopedStream&) = delete;
-  Lyr_CorrStream* operator->() const { return m_stream; }
-  Lyr_CorrStream& operator*() const { return *m_stream; }
-  explicit operator bool() const { return m_stream != nullptr; }
-
- private:
-  Lyr_CorrDb* m_db;
-  Lyr_CorrStream* m_stream;
-};
-
 inline unsigned int ReadRawWord(Lyr_CorrStream& stream) {
-  unsigned char bytes[4];
-  stream.read(reinterpret_cast<char*>(bytes), 4);
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-         (static_cast<unsigned int>(bytes[3]) << 24);
+  char bytes[Fen::kFixed32Size];
+  stream.read(bytes, Fen::kFixed32Size);
+  return Fen::DecodeFixed32(bytes);
 }
 
 inline void WriteRawWord(Lyr_CorrStream& stream, unsigned int value) {
-  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                         static_cast<char>((value >> 16) & 0xFF),
-                         static_cast<char>((value >> 24) & 0xFF)};
-  stream.write(bytes, 4);
+  char bytes[Fen::kFixed32Size];
+  Fen::EncodeFixed32(bytes, value);
+  stream.write(bytes, Fen::kFixed32Size);
 }
 
 template <class T, class H = unsigned int, class PoolT = Lyr_ObjectPoolT<T, kSlotsPerPool>>
@@ -191,7 +173,7 @@ class Lyr_CorrObjMgrT {
   // comes out at the wrong length. REQUIRES: OpenDb succeeded.
   void Commit() const {
     {
-      ScopedStream stream(
+      Lyr_CorrScopedStream stream(
           m_db,
           m_db->OpenStream(m_dataStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
                                                  Lyr_CorrDb::STREAM_COMPRESSED));
@@ -256,7 +238,8 @@ class Lyr_CorrObjMgrT {
 
   // Destroys an object in its pool. A pool left empty is deleted: its index leaves the table
   // when it is the last one, otherwise it becomes spare. Null, or an address in no in-memory
-  // pool, does nothing; an address inside a pool that is not a live object throws int 1.
+  // pool, does nothing; an address inside a pool that is not a live object throws the pool's
+  // int 1 (Lyr_ObjectPoolT::Release).
   void Destroy(T* object) {
     if (!object) return;
     auto found = FindPool(object);
@@ -623,9 +606,9 @@ class Lyr_CorrObjMgrT {
   // The pool lists as stored; empty when the stream does not exist (a new database).
   PoolLists ReadPoolLists() const {
     PoolLists lists;
-    ScopedStream stream(m_db,
-                        m_db->OpenStream(m_dataStreamName,
-                                         Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED));
+    Lyr_CorrScopedStream stream(
+        m_db, m_db->OpenStream(m_dataStreamName,
+                               Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED));
     if (!stream) {
       // Lists that exist but cannot be opened are not empty lists.
       if (m_db->StreamExists(m_dataStreamName)) LYR_THROW(CannotReadDatabase, DbName().c_str());

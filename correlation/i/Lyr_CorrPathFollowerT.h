@@ -167,7 +167,7 @@ class PathFollowerT {
         m_stack.pop_back();
         continue;
       }
-      // V6. Creation is bounded by depth: an item created by a mapping of this walk is one
+      // Creation is bounded by depth: an item created by a mapping of this walk is one
       // deeper than the item it was mapped from, and nothing is created deeper than the
       // number of implicit relationships that can create items. A chain of stages mirrored
       // one into the next stays within the bound; mappings that feed themselves (a
@@ -209,26 +209,25 @@ class PathFollowerT {
     std::size_t marksBefore;  // m_marks.size() when the relationship was entered
   };
 
-  // Steps V1 to V5 for one item; an item that the walk goes on from gets a frame.
+  // Meets one item: accepts it, then stops at it, skips it when it is already on the path,
+  // or gives it a frame from which the walk goes on.
   void Enter(const Lyr_CorrItem* item) {
     if (!item) return;
-    // V1. Acceptance comes before the stop and visited tests.
+    // Acceptance comes before the stop and visited tests: a stop item is still collected.
     if (m_accept(item) && m_accepted.Insert(item)) {
       PathTrace::Accepted(item);
       m_result->push_back(item);
     }
-    // V2.
     if (m_stop(item)) {
       PathTrace::Stopping(item);
       return;
     }
-    // V3, V4.
+    // Marked while the walk is below it, so a cycle ends here.
     if (!m_visited.Insert(item)) {
       PathTrace::Visited(item);
       return;
     }
     m_marks.push_back(item);
-    // V5.
     RelationshipVector rels = m_relationships(item);
     PathTrace::FoundRelationships(rels.size(), item);
     const bool none = rels.empty();

@@ -105,8 +105,9 @@ class Lyr_ObjectPoolT {
   }
 
   // Destroys the object in place and frees its slot (an object not built yet is only
-  // forgotten). Throws int 1, changing nothing, when `object` is not the address of a live
-  // slot of this pool.
+  // forgotten). Throws the int 1, changing nothing, when `object` is not the address of a live
+  // slot of this pool: the pool managers and their callers catch that type (Destroy passes it
+  // on), so it stays an int.
   void Release(T* object) {
     unsigned int slot = 0;
     if (!SlotOf(object, slot) || !m_inUse.test(slot)) throw 1;
@@ -119,7 +120,8 @@ class Lyr_ObjectPoolT {
   }
 
   // Gives back a slot from Allocate whose object was never constructed (its constructor
-  // threw). Throws int 1, changing nothing, for an address that is not a used slot.
+  // threw). Throws the int 1, changing nothing, for an address that is not a used slot, as
+  // Release does.
   void Unallocate(T* slotAddress) {
     unsigned int slot = 0;
     if (!SlotOf(slotAddress, slot) || !m_inUse.test(slot)) throw 1;

@@ -55,9 +55,10 @@ void Finished() { LYR_TRACE("CORR_ALGO", 9, "Finished tracing along relationship
 
 namespace {
 
-// Step R: the explicit relationships of the item in the walking direction, or else the
-// implicit relationships of the first container up the parent chain that has any, filtered
-// by direction (no further ancestor is tried when the filter leaves none). The rules are
+// The relationships the walk follows from an item: its explicit relationships in the walking
+// direction, or else the implicit relationships of the first container up the parent chain
+// that has any, filtered by direction (no further ancestor is tried when the filter leaves
+// none). The rules are
 // those of Lyr_CorrWalkRules::RelationshipsToFollow, with the walk's trace records.
 template <bool Incoming>
 RelationshipVector FollowableRelationships(const Lyr_CorrItem* item) {

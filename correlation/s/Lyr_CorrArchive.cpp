@@ -31,6 +31,7 @@
 #include "Lyr_CorrObjectOwner.h"
 #include "Lyr_CorrRelDataMgr.h"
 #include "Lyr_CorrRelItemOverflowMgr.h"
+#include "Lyr_CorrScopedStream.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStream.h"
@@ -59,31 +60,14 @@ unsigned int MinContainerRecord(const Lyr_CorrObjectOwner* owner) {
 }
 constexpr unsigned int kMinImplicitRecord = 4 + 4 + 4 + 1 + 4 + 1;
 
-// A stream of the database, closed on every path out of a scope.
-class OpenedStream {
- public:
-  OpenedStream(Lyr_CorrDb* db, const char* name, int mode)
-      : m_db(db), m_stream(db->OpenStream(name, mode)) {}
-  ~OpenedStream() { Close(); }
-  OpenedStream(const OpenedStream&) = delete;
-  OpenedStream& operator=(const OpenedStream&) = delete;
-  Lyr_CorrStream* Get() const { return m_stream; }
-  void Close() {
-    if (m_stream) m_db->CloseStream(m_stream);
-    m_stream = nullptr;
-  }
-  unsigned int Length() {
-    unsigned int here = m_stream->GetPos();
-    m_stream->SeekEnd();
-    unsigned int length = m_stream->GetPos();
-    m_stream->SeekPos(here);
-    return length;
-  }
-
- private:
-  Lyr_CorrDb* m_db;
-  Lyr_CorrStream* m_stream;
-};
+// The length of a stream, leaving its position where it was.
+unsigned int StreamLength(Lyr_CorrStream& stream) {
+  unsigned int here = stream.GetPos();
+  stream.SeekEnd();
+  unsigned int length = stream.GetPos();
+  stream.SeekPos(here);
+  return length;
+}
 
 std::size_t Count(const std::vector<Lyr_CorrImplicitRelationship*>& list,
                   const Lyr_CorrImplicitRelationship* value) {
@@ -147,13 +131,13 @@ void Lyr_CorrArchive::ThrowIfPresent(const char* stream) const {
 bool Lyr_CorrArchive::StreamHolds(const char* stream, unsigned int records,
                                   unsigned int minRecord) {
   if (records == 0) return true;
-  OpenedStream s(m_db.get(), stream, kRead);
-  return s.Get() && s.Length() / minRecord >= records;
+  Lyr_CorrScopedStream s(m_db.get(), m_db->OpenStream(stream, kRead));
+  return s && StreamLength(*s) / minRecord >= records;
 }
 
 void Lyr_CorrArchive::ReadInfo(const Fen::StringBase<char>& path, Lyr_CorrObjectOwner* owner) {
   LYR_TRACE("ARCHIVE", 10, "Reading archive info from " << kInfo << " stream.");
-  OpenedStream info(m_db.get(), kInfo, kRead);
+  Lyr_CorrScopedStream info(m_db.get(), m_db->OpenStream(kInfo, kRead));
   if (!info.Get()) {
     ThrowIfPresent(kInfo);
     return;
@@ -201,7 +185,7 @@ void Lyr_CorrArchive::RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow
   LYR_TRACE("ARCHIVE", 10, "Restoring the name repository from archive.");
   owner->GetNameRepo()->Restore(db);
   auto restore = [&](const char* stream, auto&& read) {
-    OpenedStream s(db, stream, kRead);
+    Lyr_CorrScopedStream s(db, db->OpenStream(stream, kRead));
     if (!s.Get()) {
       ThrowIfPresent(stream);
       return false;
@@ -255,7 +239,7 @@ void Lyr_CorrArchive::RestoreStreams(Lyr_CorrItemRelOverflowMgr* itemRelOverflow
 void Lyr_CorrArchive::RestoreContainers(Lyr_CorrObjectOwner* owner) {
   LYR_TRACE("ARCHIVE", 10, "Restoring the container data from the " << kContainers << " stream.");
   if (m_context.m_containers.empty()) return;
-  OpenedStream s(m_db.get(), kContainers, kRead);
+  Lyr_CorrScopedStream s(m_db.get(), m_db->OpenStream(kContainers, kRead));
   if (!s.Get()) LYR_THROW(CannotReadDatabase, m_db->GetName().c_str());
   Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
   try {
@@ -272,7 +256,7 @@ void Lyr_CorrArchive::RestoreImplicitRelationships(Lyr_CorrObjectOwner* owner) {
   LYR_TRACE("ARCHIVE", 10,
             "Restoring the implicit data from the " << kImplicitRelationships << " stream.");
   if (m_context.m_implicitRelationships.size() > 1) {
-    OpenedStream s(m_db.get(), kImplicitRelationships, kRead);
+    Lyr_CorrScopedStream s(m_db.get(), m_db->OpenStream(kImplicitRelationships, kRead));
     if (!s.Get()) LYR_THROW(CannotReadDatabase, m_db->GetName().c_str());
     Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
     try {
@@ -405,7 +389,7 @@ void Lyr_CorrArchive::WriteRecords(const char* stream, const Table& table) {
   // GetName returns a copy: keep it alive while its text is used.
   const Fen::StringBase<char> dbName = m_db->GetName();
   const char* name = dbName.c_str();
-  OpenedStream s(m_db.get(), stream, kWrite);
+  Lyr_CorrScopedStream s(m_db.get(), m_db->OpenStream(stream, kWrite));
   if (!s.Get()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, name);
   try {
     Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
@@ -422,14 +406,14 @@ void Lyr_CorrArchive::WriteRecords(const char* stream, const Table& table) {
 template <class Store>
 void Lyr_CorrArchive::WriteStore(const char* stream, const Store* store) {
   if (!store) return;
-  OpenedStream s(m_db.get(), stream, kWrite);
+  Lyr_CorrScopedStream s(m_db.get(), m_db->OpenStream(stream, kWrite));
   if (!s.Get()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_db->GetName().c_str());
   Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
   store->Archive(storage);
 }
 
 void Lyr_CorrArchive::WriteInfo(const Lyr_CorrObjectOwner* owner) {
-  OpenedStream s(m_db.get(), kInfo, kWrite);
+  Lyr_CorrScopedStream s(m_db.get(), m_db->OpenStream(kInfo, kWrite));
   if (!s.Get()) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_db->GetName().c_str());
   Lyr_CorrStorage storage(m_db->GetName(), s.Get(), m_context);
   storage.WriteString(kTag);

@@ -26,7 +26,7 @@
 #include <string>
 #include <utility>
 
-#include "Lyr_CorrExceptionReason.h"
+#include "Lyr_CorrErrorReason.h"
 #include "Lyr_CorrSource.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrDbFile");

@@ -37,7 +37,7 @@
 #include "Fen_File.h"
 #include "Lyr_CorrDbFile.h"
 #include "Lyr_CorrDbg.h"
-#include "Lyr_CorrExceptionReason.h"
+#include "Lyr_CorrErrorReason.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStream_InPlace.h"
 #include "Lyr_CorrStream_Internal.h"
@@ -68,17 +68,8 @@ std::atomic<int> s_writeAccess{0};
 
 bool CompressionRequested() { return Fen_Env::GetEnv(kCompressionVariable) != nullptr; }
 
-// Closes a platform stream when the scope ends.
-class FileCloser {
- public:
-  explicit FileCloser(Fen::Stream* file) : m_file(file) {}
-  ~FileCloser() { Fen::File::close(m_file); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  Fen::Stream* m_file;
-};
+// A platform stream given back with Fen::File::close when its scope ends.
+using ClosedOnExit = std::unique_ptr<Fen::Stream, void (*)(Fen::Stream*)>;
 
 // The directory that holds `path`, where a sibling file is written and renamed.
 Fen::StringBase<char> DirectoryOf(const Fen::StringBase<char>& path) {
@@ -291,7 +282,7 @@ void Lyr_CorrDb_Internal::ExtractStream(Fen::Stream& file, const StreamEntry& en
   Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
   if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
   m_extracted.push_back(path);
-  FileCloser closer(out);
+  const ClosedOnExit closer(out, Fen::File::close);
   std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
   for (uint32_t left = entry.length; left != 0;) {
     const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);
@@ -416,7 +407,7 @@ void Lyr_CorrDb_Internal::ExtractFromFile(const Fen::StringBase<char>& name) {
   Fen::Stream* out = Fen::File::open(path, Fen::File::ACCESS_WRITE, true);
   if (out == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, path.c_str());
   try {
-    FileCloser closer(out);
+    const ClosedOnExit closer(out, Fen::File::close);
     ReadRegion(region, name, [&](const char* bytes, std::size_t count) {
       if (!out->write(bytes, count)) {
         LYR_THROW_ERRNO(out->error(), CannotWriteDatabase, path.c_str());
@@ -481,7 +472,7 @@ void Lyr_CorrDb_Internal::Commit() const {
     Fen::Stream* file = Fen::File::open(newPath, GetWriteAccess(), true);
     if (file == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_path.c_str());
     {
-      FileCloser closer(file);
+      const ClosedOnExit closer(file, Fen::File::close);
       WriteDatabase(*file, entries);
       if (!file->flush() || !file->sync() || file->failed()) {
         LYR_THROW_ERRNO(file->error(), CannotWriteDatabase, m_path.c_str());
@@ -576,7 +567,7 @@ void Lyr_CorrDb_Internal::CopyStream(Fen::Stream& file, const StreamEntry& entry
   const Fen::StringBase<char> path = m_directory + entry.name;
   Fen::Stream* in = Fen::File::open(path, Fen::File::ACCESS_READ, false);
   if (in == nullptr) LYR_THROW_ERRNO(errno, CannotReadDatabase, path.c_str());
-  FileCloser closer(in);
+  const ClosedOnExit closer(in, Fen::File::close);
   std::vector<char> buffer(std::min<std::size_t>(entry.length, kCopyChunk));
   for (uint32_t left = entry.length; left != 0;) {
     const std::size_t piece = std::min<std::size_t>(left, kCopyChunk);

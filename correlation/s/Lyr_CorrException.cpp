@@ -20,6 +20,9 @@ Base::Base(const char* component, const char* file, const char* revision, int li
     setDescription(format, argument ? argument : "");                                     \
   }
 
+// Callers compare these texts, so they stay byte for byte as they have always read, oddities
+// included: no newline after InvalidSrcItem and InvalidDstItem, two blanks after the class
+// name of BadExpression and InvalidRequest.
 LYR_CORR_DEFINE_SHORT(DuplicateObjectFound, "Lyr_CorrException::DuplicateObjectFound\n")
 DuplicateObjectFound::DuplicateObjectFound(const char* component, const char* file,
                                            const char* revision, int line,
@@ -81,6 +84,7 @@ LYR_CORR_DEFINE_LONG(DatabaseIsReadonly,
 LYR_CORR_DEFINE_SHORT(InvalidDirection, "Lyr_CorrException::InvalidDirection\n")
 
 LYR_CORR_DEFINE_SHORT(BadExpression, "Lyr_CorrException::BadExpression\n")
+// "expresssion" is misspelt on purpose: callers match the text as it has always been.
 LYR_CORR_DEFINE_LONG(BadExpression,
                      "Lyr_CorrException::BadExpression.  '%s' is not a valid regular "
                      "expresssion.\n")

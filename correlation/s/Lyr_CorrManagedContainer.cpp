@@ -22,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Fen_Coding.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrEvent.h"
@@ -31,6 +32,7 @@
 #include "Lyr_CorrManagedItemMgr.h"
 #include "Lyr_CorrObjectData.h"
 #include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrScopedStream.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStream.h"
@@ -52,21 +54,6 @@ bool IsSafeStreamName(const Fen::StringBase<char>& name) {
   return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
          s.find('\0') == std::string::npos;
 }
-
-// Closes a stream of the database on every path out of a scope.
-class StreamGuard {
- public:
-  StreamGuard(Lyr_CorrDb* db, Lyr_CorrStream* stream) : m_db(db), m_stream(stream) {}
-  ~StreamGuard() {
-    if (m_stream) m_db->CloseStream(m_stream);
-  }
-  StreamGuard(const StreamGuard&) = delete;
-  StreamGuard& operator=(const StreamGuard&) = delete;
-
- private:
-  Lyr_CorrDb* m_db;
-  Lyr_CorrStream* m_stream;
-};
 
 }  // namespace
 
@@ -286,16 +273,15 @@ void Lyr_CorrManagedContainer::LoadItemList() const {
     if (db->StreamExists(m_itemsStreamName)) LYR_THROW(CannotReadDatabase, db->GetName().c_str());
     return;
   }
-  StreamGuard guard(db, stream);
+  Lyr_CorrScopedStream guard(db, stream);
   Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
   std::vector<Lyr_CorrItem*> items;
   unsigned int count = stream->ReadUINT32();
   items.reserve(std::min(count, 1u << 16));
   for (unsigned int i = 0; i < count; ++i) {
-    unsigned char bytes[4];
-    stream->read(reinterpret_cast<char*>(bytes), 4);
-    unsigned int handle = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                          (static_cast<unsigned int>(bytes[3]) << 24);
+    char bytes[Fen::kFixed32Size];
+    stream->read(bytes, Fen::kFixed32Size);
+    unsigned int handle = Fen::DecodeFixed32(bytes);
     Lyr_CorrManagedItem* item = itemMgr->GetPtr(handle);
     // A list entry that names no item of this container would crash a later walk.
     if (!item || item->GetParent() != this) {
@@ -316,13 +302,12 @@ void Lyr_CorrManagedContainer::WriteItems() const {
       db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
                                             Lyr_CorrDb::STREAM_COMPRESSED);
   if (!stream) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_itemsStreamName.c_str());
-  StreamGuard guard(db, stream);
+  Lyr_CorrScopedStream guard(db, stream);
   Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
   stream->WriteUINT32(static_cast<unsigned int>(m_items.size()));
-  std::vector<char> bytes(m_items.size() * 4);
+  std::vector<char> bytes(m_items.size() * Fen::kFixed32Size);
   for (std::size_t i = 0; i < m_items.size(); ++i) {
-    unsigned int handle = itemMgr->GetHandle(Managed(m_items[i]));
-    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<char>((handle >> (8 * b)) & 0xFF);
+    Fen::EncodeFixed32(&bytes[i * Fen::kFixed32Size], itemMgr->GetHandle(Managed(m_items[i])));
   }
   if (!bytes.empty()) stream->write(bytes.data(), static_cast<unsigned int>(bytes.size()));
   m_itemsStreamCurrent = true;
@@ -408,6 +393,8 @@ std::vector<Lyr_CorrItem*>& Lyr_CorrManagedContainer::GetItems() {
   return m_items;
 }
 
+// The "eek, ..." reports of CheckSorted and RenameItem keep the texts the suite has always
+// printed, byte for byte: readers of its logs match them.
 void Lyr_CorrManagedContainer::CheckSorted(const char* tag) const {
   Lyr_CorrNameRepository* repo = Repo();
   for (std::size_t i = 1; i < m_items.size(); ++i) {

@@ -140,13 +140,14 @@ void Lyr_CorrManagedItem::SetName(const Fen::StringBase<char>& name) {
   m_name = repo->CreateHandle(name);
   Fen::StringBase<char> stored = repo->GetString(m_name);
   if (stored != name) {
+    // The text the suite has always printed, byte for byte: readers of its logs match it.
     Fen_MsgManData::debugStub("eek RenameItem failed %s %s\n", name.c_str(), stored.c_str());
   }
 }
 
 void Lyr_CorrManagedItem::Delete(DELETE_MODE mode) {
   Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  // 1. The relationships the mode selects, outgoing first, each side in list order.
+  // The relationships the mode selects, outgoing first, each side in list order.
   std::vector<uint32_t> doomed;
   if (mode == DELETE_ORPHANED_RELATIONSHIPS || mode == DELETE_ORPHANED_OUTGOING) {
     for (uint32_t handle : m_outgoing) {
@@ -163,16 +164,16 @@ void Lyr_CorrManagedItem::Delete(DELETE_MODE mode) {
       }
     }
   }
-  // 2. Delete them; each removes itself from this item's lists.
+  // Delete them; each removes itself from this item's lists.
   for (uint32_t handle : doomed) {
     if (Lyr_CorrExplicitRelationship* rel = owner->GetExplicitRelationship(handle)) rel->Delete();
   }
-  // 3. Out of the container's list while the item still has its name.
+  // Out of the container's list while the item still has its name.
   static_cast<Lyr_CorrManagedContainer*>(m_data->m_container)->NotifyItemRemoved(this);
-  // 4. Give back the shared data.
+  // Give back the shared data.
   owner->GetItemDataMgr()->ReleaseItemData(m_data);
-  // 5, 6. The data manager detaches and destroys the item; it writes its deletion trace with
-  // the full name first and then releases the name (ReleaseName).
+  // The data manager detaches and destroys the item; it writes the deletion trace with the
+  // full name before the name is released (ReleaseName).
   owner->DeleteItem(this);
 }
 

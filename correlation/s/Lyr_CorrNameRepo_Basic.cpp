@@ -24,8 +24,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Fen_Coding.h"
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
+#include "Lyr_CorrScopedStream.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStream.h"
@@ -52,19 +54,6 @@ std::mutex& DefaultRepositoryMutex() {
   static auto* mutex = new std::mutex();
   return *mutex;
 }
-
-// Closes a stream handed out by a database when the scope ends, also on a throw.
-class StreamCloser {
- public:
-  StreamCloser(Lyr_CorrDb* db, Lyr_CorrStream* stream) : m_db(db), m_stream(stream) {}
-  ~StreamCloser() { m_db->CloseStream(m_stream); }
-  StreamCloser(const StreamCloser&) = delete;
-  StreamCloser& operator=(const StreamCloser&) = delete;
-
- private:
-  Lyr_CorrDb* m_db;
-  Lyr_CorrStream* m_stream;
-};
 
 // The class is final: comparing the dynamic type is the whole downcast check, and much
 // cheaper than a dynamic_cast on paths taken for every item.
@@ -300,7 +289,7 @@ void Lyr_CorrNameRepo_Basic::Archive(Lyr_CorrDb* db) const {
                                       Lyr_CorrDb::STREAM_COMPRESSED);
   if (stream == nullptr) LYR_THROW_ERRNO(errno, CannotWriteDatabase, db->GetName().c_str());
   {
-    StreamCloser closer(db, stream);
+    Lyr_CorrScopedStream closer(db, stream);
     stream->WriteUINT32(kFormatWord);
     stream->WriteUINT32(m_firstFree);
     stream->WriteUINT32(m_freeCount);
@@ -340,7 +329,7 @@ void Lyr_CorrNameRepo_Basic::Restore(Lyr_CorrDb* db) {
   }
   uint32_t count = 0;
   try {
-    StreamCloser closer(db, stream);
+    Lyr_CorrScopedStream closer(db, stream);
     count = ReadTable(*stream, db->GetName());
   } catch (...) {
     ClearTable();
@@ -370,9 +359,7 @@ uint32_t Lyr_CorrNameRepo_Basic::ReadTable(Lyr_CorrStream& stream,
     const std::size_t available = block.size() - at;
     uint32_t length = 0;
     if (available >= 4) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(block.data() + at);
-      length = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+      length = Fen::DecodeFixed32(block.data() + at);
       if (available - 4 >= length) {
         m_slots.push_back(Slot{0, 0});
         SetText(m_slots.size() - 1, std::string_view(block.data() + at + 4, length));

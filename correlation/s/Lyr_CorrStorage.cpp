@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "Fen_Coding.h"
 #include "Lyr_CorrManagedContainer.h"
 #include "Lyr_CorrManagedExplicitRelationship.h"
 #include "Lyr_CorrManagedImplicitRelationship.h"
@@ -58,17 +59,15 @@ unsigned int Lyr_CorrStorage::ReadUINT32() { return m_stream->ReadUINT32(); }
 void Lyr_CorrStorage::WriteUINT32(unsigned int value) { m_stream->WriteUINT32(value); }
 
 unsigned int Lyr_CorrStorage::ReadHandle() {
-  unsigned char bytes[4];
-  m_stream->read(reinterpret_cast<char*>(bytes), 4);
-  return static_cast<unsigned int>(bytes[0]) | static_cast<unsigned int>(bytes[1]) << 8 |
-         static_cast<unsigned int>(bytes[2]) << 16 | static_cast<unsigned int>(bytes[3]) << 24;
+  char bytes[Fen::kFixed32Size];
+  m_stream->read(bytes, Fen::kFixed32Size);
+  return Fen::DecodeFixed32(bytes);
 }
 
 void Lyr_CorrStorage::WriteHandle(unsigned int handle) {
-  const char bytes[4] = {static_cast<char>(handle & 0xFF), static_cast<char>(handle >> 8 & 0xFF),
-                         static_cast<char>(handle >> 16 & 0xFF),
-                         static_cast<char>(handle >> 24 & 0xFF)};
-  m_stream->write(bytes, 4);
+  char bytes[Fen::kFixed32Size];
+  Fen::EncodeFixed32(bytes, handle);
+  m_stream->write(bytes, Fen::kFixed32Size);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Fen_Coding.h"
 #include "Fen_File.h"
 
 namespace Fen {
@@ -16,16 +17,6 @@ namespace {
 // Strings are read in pieces of this size, so a stored length that the file cannot back
 // never costs more memory than the bytes that really arrived.
 constexpr std::size_t kStringChunk = 64 * 1024;
-
-void EncodeUint32(uint32_t value, unsigned char* bytes) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint32_t DecodeUint32(const unsigned char* bytes) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
 
 // The string form: the 32-bit length, then the bytes. A text longer than the length field
 // can say is refused rather than written in a form that would not read back.
@@ -44,16 +35,16 @@ bool Stream::Fail(int errorNumber) {
 }
 
 bool Stream::readuint32(uint32_t& value) {
-  unsigned char bytes[4];
-  if (read(reinterpret_cast<char*>(bytes), sizeof bytes) != sizeof bytes) return false;
-  value = DecodeUint32(bytes);
+  char bytes[kFixed32Size];
+  if (read(bytes, sizeof bytes) != sizeof bytes) return false;
+  value = DecodeFixed32(bytes);
   return true;
 }
 
 bool Stream::writeuint32(uint32_t value) {
-  unsigned char bytes[4];
-  EncodeUint32(value, bytes);
-  return write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  char bytes[kFixed32Size];
+  EncodeFixed32(bytes, value);
+  return write(bytes, sizeof bytes);
 }
 
 bool Stream::readstring(StringBase<char>* text, uint32_t maxLength) {

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "Fen_Coding.h"
 #include "Kelmor_Sql.h"
 
 namespace Kelmor {
@@ -44,17 +45,16 @@ bool Stream::WriteUINT8(unsigned char value) {
 }
 
 bool Stream::ReadUINT32(unsigned int* value) {
-  unsigned char bytes[4];
-  if (!Take(reinterpret_cast<char*>(bytes), 4)) return false;
-  *value = static_cast<unsigned int>(bytes[0]) | static_cast<unsigned int>(bytes[1]) << 8 |
-           static_cast<unsigned int>(bytes[2]) << 16 | static_cast<unsigned int>(bytes[3]) << 24;
+  char bytes[Fen::kFixed32Size];
+  if (!Take(bytes, Fen::kFixed32Size)) return false;
+  *value = Fen::DecodeFixed32(bytes);
   return true;
 }
 
 bool Stream::WriteUINT32(unsigned int value) {
-  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
-                         static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
-  return Append(bytes, 4);
+  char bytes[Fen::kFixed32Size];
+  Fen::EncodeFixed32(bytes, value);
+  return Append(bytes, Fen::kFixed32Size);
 }
 
 bool Stream::ReadString(Fen::StringBase<char>* text) {

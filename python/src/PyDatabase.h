@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 
 namespace lyrpy {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CorrGraphTestUtil.h"
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 
 namespace {
 

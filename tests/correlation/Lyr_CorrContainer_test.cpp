@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CorrGraphTestUtil.h"
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 #include "StreamCapture.h"
 
 namespace {

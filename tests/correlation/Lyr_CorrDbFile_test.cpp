@@ -19,7 +19,7 @@
 
 #include "FenTestDir.h"
 #include "Lyr_Corr.h"
-#include "Lyr_CorrExceptionReason.h"
+#include "Lyr_CorrErrorReason.h"
 
 namespace {
 

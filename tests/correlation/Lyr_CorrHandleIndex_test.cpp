@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 #include "Lyr_CorrManagedExplicitRelationship.h"
 #include "Lyr_CorrManagedItem.h"
 

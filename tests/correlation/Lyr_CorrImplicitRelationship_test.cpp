@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CorrGraphTestUtil.h"
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 
 namespace {
 

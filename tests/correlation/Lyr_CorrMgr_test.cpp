@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Fen_File.h"
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 #include "StreamCapture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 #include "StreamCapture.h"
 
 namespace {

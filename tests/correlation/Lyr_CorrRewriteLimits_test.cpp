@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 
 namespace {
 

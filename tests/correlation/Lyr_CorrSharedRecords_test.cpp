@@ -11,8 +11,8 @@
 #include <tuple>
 
 #include "CorrGraphTestUtil.h"
-#include "Lyr_Corr.h"
 #include "Lyr_CorrDataMgr.h"
+#include "Lyr_CorrInternal.h"
 #include "Lyr_CorrItemDataMgr.h"
 #include "Lyr_CorrManagedExplicitRelationship.h"
 #include "Lyr_CorrManagedItem.h"

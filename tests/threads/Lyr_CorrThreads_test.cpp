@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "FenTestDir.h"
-#include "Lyr_Corr.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrEvent.h"
+#include "Lyr_CorrInternal.h"
 #include "Lyr_CorrNameRepo_Basic.h"
 #include "Lyr_CorrPropertyRegistry.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DbFileBytes.h"
-#include "Lyr_Corr.h"
+#include "Lyr_CorrInternal.h"
 #include "LyrcorrRunner.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include "Commands.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,13 +15,6 @@ namespace lyrcorr {
 
 namespace {
 
-template <class Manager>
-std::size_t CountPooled(Manager& manager) {
-  std::size_t count = 0;
-  ForEachPooled(manager, [&count](const void*) { ++count; });
-  return count;
-}
-
 // Depth first, children in list order; without recursion, since trees may be very deep.
 void ForEachContainer(Lyr_CorrContainer* container,
                       const std::function<void(Lyr_CorrContainer*)>& visit) {
@@ -34,52 +26,6 @@ void ForEachContainer(Lyr_CorrContainer* container,
     const auto& children = c->GetContainers();
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
-}
-
-// The stream directory of a database file (doc/file-format.md), read through zlib so that a
-// compressed file reads the same way as a plain one.
-struct StreamEntry {
-  std::string name;
-  uint32_t length;
-};
-
-class GzFile {
- public:
-  explicit GzFile(const std::string& path) : m_file(gzopen(path.c_str(), "rb")) {}
-  ~GzFile() {
-    if (m_file) gzclose(m_file);
-  }
-  GzFile(const GzFile&) = delete;
-  GzFile& operator=(const GzFile&) = delete;
-  bool ReadWord(uint32_t& value) {
-    unsigned char bytes[4];
-    if (!m_file || gzread(m_file, bytes, 4) != 4) return false;
-    value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
-    return true;
-  }
-  bool ReadString(std::string& text, uint32_t limit) {
-    uint32_t length;
-    if (!ReadWord(length) || length > limit) return false;
-    text.resize(length);
-    return length == 0 || gzread(m_file, &text[0], length) == static_cast<int>(length);
-  }
-
- private:
-  gzFile m_file;
-};
-
-std::vector<StreamEntry> ReadStreamDirectory(const std::string& path) {
-  std::vector<StreamEntry> entries;
-  GzFile file(path);
-  std::string magic;
-  uint32_t count;
-  if (!file.ReadString(magic, 64) || !file.ReadWord(count)) return entries;
-  for (uint32_t i = 0; i < count; ++i) {
-    StreamEntry entry;
-    if (!file.ReadString(entry.name, 255) || !file.ReadWord(entry.length)) break;
-    entries.push_back(entry);
-  }
-  return entries;
 }
 
 void PrintNames(const std::vector<Lyr_CorrItem*>& items, std::ostream& out) {
@@ -319,7 +265,7 @@ std::size_t CountItemsBeneath(Lyr_CorrContainer* container) {
 // dumps see the whole database rather than what earlier work happened to load.
 void LoadEverything(Lyr_CorrMgr& mgr) {
   ForEachContainer(mgr.GetTopContainer(), [](Lyr_CorrContainer* c) { c->GetItems(); });
-  CountPooled(*mgr.GetDataMgr()->GetManagedExpRelMgr());
+  Lyr_CorrInventory::ForEachExplicitRelationship(mgr, [](Lyr_CorrExplicitRelationship*) {});
 }
 
 }  // namespace
@@ -332,23 +278,18 @@ std::shared_ptr<Lyr_CorrMgr> OpenForReading(const Arguments& args) {
 int RunInfo(const Arguments& args, std::ostream& out) {
   const std::string& path = args.positional[0];
   auto mgr = OpenForReading(args);
-  Lyr_CorrDataMgr* data = mgr->GetDataMgr();
   std::size_t containers = 0;
   ForEachContainer(mgr->GetTopContainer(), [&containers](Lyr_CorrContainer*) { ++containers; });
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw ToolError(path + ": cannot read its size");
   bool compressed = IsGzipFile(path);
-  std::size_t items = CountPooled(*data->GetManagedItemMgr());
-  std::size_t explicitOnes = CountPooled(*data->GetManagedExpRelMgr());
-  std::size_t implicitOnes = data->GetImplicitRelationships().size();
-  std::size_t itemPools = data->GetManagedItemMgr()->GetNumPools();
-  std::size_t relationshipPools = data->GetManagedExpRelMgr()->GetNumPools();
+  const Lyr_CorrInventory::Counts counts = Lyr_CorrInventory::Count(*mgr);
   std::vector<std::pair<Lyr_CorrContainer*, std::size_t>> topLevel;
   for (Lyr_CorrContainer* child : mgr->GetTopContainer()->GetContainers()) {
     topLevel.emplace_back(child, CountItemsBeneath(child));
   }
-  std::vector<StreamEntry> streams;
-  if (args.Has("--streams")) streams = ReadStreamDirectory(path);
+  std::vector<Lyr_CorrInventory::StreamInfo> streams;
+  if (args.Has("--streams")) streams = Lyr_CorrInventory::GetStreams(*mgr);
   if (args.Has("--json")) {
     JsonWriter json(out);
     json.BeginObject()
@@ -356,11 +297,11 @@ int RunInfo(const Arguments& args, std::ostream& out) {
         .Member("size", static_cast<long long>(info.st_size))
         .Member("compressed", compressed)
         .Member("containers", containers)
-        .Member("items", items)
-        .Member("explicit_relationships", explicitOnes)
-        .Member("implicit_relationships", implicitOnes)
-        .Member("item_pools", itemPools)
-        .Member("relationship_pools", relationshipPools)
+        .Member("items", counts.items)
+        .Member("explicit_relationships", counts.explicitRelationships)
+        .Member("implicit_relationships", counts.implicitRelationships)
+        .Member("item_pools", counts.itemPools)
+        .Member("relationship_pools", counts.relationshipPools)
         .Member("items_in_top_level_containers", mgr->GetTopContainer()->GetItems().size())
         .Key("top_level")
         .BeginArray();
@@ -373,8 +314,8 @@ int RunInfo(const Arguments& args, std::ostream& out) {
     json.EndArray();
     if (args.Has("--streams")) {
       json.Key("streams").BeginArray();
-      for (const StreamEntry& entry : streams) {
-        json.BeginObject().Member("name", entry.name).Member("size", entry.length).EndObject();
+      for (const Lyr_CorrInventory::StreamInfo& stream : streams) {
+        json.BeginObject().Member("name", stream.name).Member("size", stream.size).EndObject();
       }
       json.EndArray();
     }
@@ -386,11 +327,11 @@ int RunInfo(const Arguments& args, std::ostream& out) {
   out << "size: " << info.st_size << "\n";
   out << "compressed: " << (compressed ? "yes" : "no") << "\n";
   out << "containers: " << containers << "\n";
-  out << "items: " << items << "\n";
-  out << "explicit relationships: " << explicitOnes << "\n";
-  out << "implicit relationships: " << implicitOnes << "\n";
-  out << "item pools: " << itemPools << "\n";
-  out << "relationship pools: " << relationshipPools << "\n";
+  out << "items: " << counts.items << "\n";
+  out << "explicit relationships: " << counts.explicitRelationships << "\n";
+  out << "implicit relationships: " << counts.implicitRelationships << "\n";
+  out << "item pools: " << counts.itemPools << "\n";
+  out << "relationship pools: " << counts.relationshipPools << "\n";
   out << "items beneath each top-level container:\n";
   for (const auto& entry : topLevel) {
     out << "  " << PathToken(EscapedPath(entry.first)) << " " << entry.second << "\n";
@@ -400,8 +341,8 @@ int RunInfo(const Arguments& args, std::ostream& out) {
   }
   if (args.Has("--streams")) {
     out << "streams: " << streams.size() << "\n";
-    for (const StreamEntry& entry : streams) {
-      out << "  " << QuoteToken(entry.name) << ": " << entry.length << "\n";
+    for (const Lyr_CorrInventory::StreamInfo& stream : streams) {
+      out << "  " << QuoteToken(stream.name) << ": " << stream.size << "\n";
     }
   }
   return 0;
@@ -507,8 +448,8 @@ int RunValidate(const Arguments& args, std::ostream& out) {
   if (!valid) {
     // The check stops at the first problem it meets, often an item that a damaged
     // relationship no longer lists; every relationship reports its own damage as well.
-    ForEachPooled(*mgr->GetDataMgr()->GetManagedExpRelMgr(),
-                  [](const Lyr_CorrExplicitRelationship* rel) { rel->DbgValidateState(); });
+    Lyr_CorrInventory::ForEachExplicitRelationship(
+        *mgr, [](const Lyr_CorrExplicitRelationship* rel) { rel->DbgValidateState(); });
   }
   if (args.Has("--json")) {
     JsonWriter(out).BeginObject().Member("file", path).Member("valid", valid).EndObject();
@@ -527,11 +468,12 @@ int RunDump(const Arguments& args, std::ostream& out) {
     container->DbgDump(out, 0);
     for (Lyr_CorrItem* item : container->GetItems()) item->DbgDump(out, 1);
   });
-  for (const Lyr_CorrImplicitRelationship* rel : mgr->GetDataMgr()->GetImplicitRelationships()) {
+  for (const Lyr_CorrImplicitRelationship* rel :
+       Lyr_CorrInventory::GetImplicitRelationships(*mgr)) {
     rel->DbgDump(out, 0);
   }
-  ForEachPooled(*mgr->GetDataMgr()->GetManagedExpRelMgr(),
-                [&out](const Lyr_CorrExplicitRelationship* rel) { rel->DbgDump(out, 0); });
+  Lyr_CorrInventory::ForEachExplicitRelationship(
+      *mgr, [&out](const Lyr_CorrExplicitRelationship* rel) { rel->DbgDump(out, 0); });
   return 0;
 }
 

@@ -53,19 +53,6 @@ Lyr_CorrItem* FindItemByName(Lyr_CorrMgr& mgr, const std::string& name);
 Lyr_CorrContainer* ResolveContainer(Lyr_CorrMgr& mgr, const std::string& name);
 Lyr_CorrItem* ResolveItem(Lyr_CorrMgr& mgr, const std::string& name);
 
-// Every live object of a pool manager, loading pools as needed (a read-only database stays
-// unchanged: nothing is written back).
-template <class Manager, class Visit>
-void ForEachPooled(Manager& manager, Visit visit) {
-  for (unsigned int index = 0; index < manager.GetNumPools(); ++index) {
-    auto* pool = manager.LoadPool(index);
-    if (!pool) continue;
-    for (unsigned int slot = 0; slot < Lyr_CorrObjMgrTData::kSlotsPerPool; ++slot) {
-      if (pool->IsInUse(slot)) visit(pool->GetPtrByOffset(slot));
-    }
-  }
-}
-
 }  // namespace lyrcorr
 
 #endif  // LYRCORR_DATABASE_H

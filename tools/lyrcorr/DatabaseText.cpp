@@ -74,16 +74,14 @@ void WriteDatabase(Lyr_CorrMgr& mgr, bool canonical,
       EmitProperties(*item, token, emit);
     }
   }
-  for (const Lyr_CorrImplicitRelationship* rel : mgr.GetDataMgr()->GetImplicitRelationships()) {
+  for (const Lyr_CorrImplicitRelationship* rel : Lyr_CorrInventory::GetImplicitRelationships(mgr)) {
     emit(DatabaseLineKind::kImplicit, DescribeImplicit(*rel) + RelationshipProperties(*rel));
   }
-  ForEachPooled(*mgr.GetDataMgr()->GetManagedExpRelMgr(),
-                [&](const Lyr_CorrExplicitRelationship* rel) {
-                  emit(DatabaseLineKind::kLink, "link" + LinkSide(rel->GetSrcItems(), canonical) +
-                                                    " ->" +
-                                                    LinkSide(rel->GetDstItems(), canonical) +
-                                                    RelationshipProperties(*rel));
-                });
+  Lyr_CorrInventory::ForEachExplicitRelationship(mgr, [&](const Lyr_CorrExplicitRelationship* rel) {
+    emit(DatabaseLineKind::kLink, "link" + LinkSide(rel->GetSrcItems(), canonical) + " ->" +
+                                      LinkSide(rel->GetDstItems(), canonical) +
+                                      RelationshipProperties(*rel));
+  });
 }
 
 }  // namespace lyrcorr
