@@ -197,7 +197,9 @@ class Lyr_CorrObjMgrT {
 
   // The live object of a handle, loading its pool when needed; null for 0, for a handle out
   // of range (traced), an unused slot (traced), a spare pool, or a pool not in memory while
-  // there is no database. Throws what the storage throws for a bad pool record.
+  // there is no database. Throws what the storage throws for a bad pool record; for pools
+  // built on first use, an image that cannot be built fails its own handle (each time it is
+  // asked for), not the other objects of its pool.
   T* GetPtr(H handle) {
     if (handle == 0) return nullptr;
     unsigned int index = GetPoolIndex(handle);
