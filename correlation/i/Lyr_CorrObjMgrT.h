@@ -286,8 +286,10 @@ class Lyr_CorrObjMgrT {
       IndexPool(poolIndex, *pool);
       if constexpr (PoolT::kBuildsOnFirstUse) {
         unsigned char prefix[kPoolRecordPrefix];
+        m_recordAtHand = kNoRecord;
         Stream().SeekPos(RecordPosition(poolIndex));
         Stream().read(reinterpret_cast<char*>(prefix), kPoolRecordPrefix);
+        m_recordAtHand = poolIndex;
         // Objects are built later, possibly after the archive and its context are gone: they
         // see the record formats (revision words) as they are now.
         const Lyr_CorrStorageData& context = m_storage->GetContext();
@@ -448,6 +450,9 @@ class Lyr_CorrObjMgrT {
                     unsigned char* images) override {
       m_manager->ReadStoredImages(record, firstSlot, count, images);
     }
+    bool IsRecordAtHand(unsigned int record) const override {
+      return m_manager->m_storage && m_manager->m_recordAtHand == record;
+    }
     void BuildObject(void* address, unsigned int record, unsigned int slot,
                      const unsigned char* image) override {
       m_manager->BuildObject(address, record, slot, image);
@@ -464,8 +469,10 @@ class Lyr_CorrObjMgrT {
                         unsigned char* images) const {
     if (!m_storage) LYR_THROW(CannotReadDatabase, m_dbName.c_str());
     const unsigned int offset = kPoolRecordPrefix + firstSlot * m_objectArchiveSize;
+    m_recordAtHand = kNoRecord;
     Stream().SeekPos(RecordPosition(record) + offset);
     Stream().read(reinterpret_cast<char*>(images), count * m_objectArchiveSize);
+    m_recordAtHand = record;
   }
 
   // Before the pool stream closes, the in-memory pools copy the images of their objects not
@@ -687,6 +694,7 @@ class Lyr_CorrObjMgrT {
     m_record.Clear();
     m_pools[poolIndex]->Archive(*m_recordStorage, m_objectArchiveSize);
     if (m_record.GetSize() != m_poolRecordSize) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+    m_recordAtHand = kNoRecord;
     Stream().SeekPos(RecordPosition(poolIndex));
     Stream().write(m_record.Data(), m_poolRecordSize);
   }
@@ -759,6 +767,10 @@ class Lyr_CorrObjMgrT {
   // CloseDb), the revision words, one image and its storage, and whether a build is under way.
   Fen::StringBase<char> m_dbName;
   Lyr_CorrStorageData m_buildContext;
+  // The pool record that the pool stream was last read in (its read-ahead likely holds it),
+  // or kNoRecord; other reads and writes of the stream position it anywhere.
+  static constexpr unsigned int kNoRecord = 0xFFFFFFFFu;
+  mutable unsigned int m_recordAtHand = kNoRecord;
   Lyr_CorrStream_Memory m_image{"pool object"};
   std::unique_ptr<Lyr_CorrStorage> m_imageStorage;
   bool m_building = false;

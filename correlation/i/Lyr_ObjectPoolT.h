@@ -74,6 +74,8 @@ class Lyr_ObjectPoolT {
     // Copies the stored images of `count` slots from `firstSlot` on into `images`.
     virtual void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
                             unsigned char* images) = 0;
+    // True when one image of `record` is cheap to read now (the last read was in it).
+    virtual bool IsRecordAtHand(unsigned int record) const = 0;
     // Constructs a T at `address` from `image`, or from the stored image of the slot when
     // `image` is null. When it throws, no object was constructed.
     virtual void BuildObject(void* address, unsigned int record, unsigned int slot,
@@ -347,7 +349,11 @@ class Lyr_ObjectPoolT {
     return true;
   }
 
+  // The first objects are read one by one while the record is at hand (a pool is mostly
+  // reached right after its load); a pool reached again later takes a copy of its images
+  // with one read, rather than one read per object.
   void BuildPending(unsigned int slot) {
+    if (!m_images && !m_builder->IsRecordAtHand(m_recordIndex)) KeepPendingImages();
     const unsigned char* image = m_images ? m_images.get() + slot * m_imageSize : nullptr;
     m_builder->BuildObject(SlotAddress(slot), m_recordIndex, slot, image);
     m_pending.reset(slot);

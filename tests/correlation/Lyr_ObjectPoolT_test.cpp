@@ -274,8 +274,10 @@ class RecordBuilder : public DummyPool::ObjectBuilder {
     new (address) DummyPooled(storage, nullptr);
     ++builds;
   }
+  bool IsRecordAtHand(unsigned int) const override { return atHand; }
   int reads = 0;
   int builds = 0;
+  bool atHand = true;
 
  private:
   const char* Image(unsigned int slot) const {
@@ -326,6 +328,27 @@ TEST_F(PoolRecordTest, PoolRestoredForFirstUseBuildsObjectsWhenReached) {
     EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123 + 2);  // m_pool's and the two built
   }
   EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123);
+}
+
+// A pool reached again once its record is no longer at hand copies all its images in one read
+// and builds from the copy from then on.
+TEST_F(PoolRecordTest, PoolReachedLaterCopiesItsImagesOnce) {
+  Fill();
+  Write(*m_pool);
+  const std::string record = Bytes();
+  RecordBuilder builder(record);
+  builder.atHand = false;
+  DummyPool kept;
+  kept.RestoreOnFirstUse(reinterpret_cast<const unsigned char*>(record.data()), 7, &builder,
+                         DummyPooled::kArchiveSize);
+  EXPECT_EQ(kept.GetPtrByOffset(40)->value, 40);
+  EXPECT_EQ(kept.GetPtrByOffset(90)->value, 90);
+  EXPECT_EQ(builder.reads, 1);
+  EXPECT_EQ(builder.builds, 2);
+  Bytes().clear();
+  Write(kept);
+  EXPECT_TRUE(Bytes() == record);
+  EXPECT_EQ(builder.reads, 1);
 }
 
 TEST_F(PoolTest, ValidationChecksObjects) {
