@@ -2,9 +2,12 @@
 //
 // The shared-data managers, the pool managers of items and explicit relationships, the two
 // overflow stores, the archive (when a path is given), the top container and the implicit
-// relationships. It carries out the operations that touch several objects at once: creating
-// relationships, deleting containers, items and relationships with their back-references,
-// committing and flushing. Owned by Lyr_CorrMgr. One thread at a time; no locks.
+// relationships. It is the one place that changes more than one object: creating
+// relationships, linking items to explicit relationships and unlinking them, the deletion
+// cascades of containers, items and relationships with their back-references and shared
+// records, committing and flushing. The objects reach it through Lyr_CorrObjectContext, which
+// it implements; clients and tools through the owner's slots and the members below.
+// Owned by Lyr_CorrMgr. One thread at a time; no locks.
 #ifndef LYR_CORR_DATA_MGR_H
 #define LYR_CORR_DATA_MGR_H
 
@@ -14,6 +17,7 @@
 
 #include "Fen_String.h"
 #include "Lyr_CorrImplicitRelationship.h"
+#include "Lyr_CorrObjectContext.h"
 #include "Lyr_CorrObjectOwner.h"
 
 class Lyr_CorrArchive;
@@ -21,9 +25,10 @@ class Lyr_CorrManagedContainer;
 class Lyr_CorrManagedExplicitRelationship;
 class Lyr_CorrManagedExpRelMgr;
 class Lyr_CorrManagedImplicitRelationship;
+class Lyr_CorrManagedItem;
 class Lyr_CorrMgr;
 
-class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner {
+class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner, private Lyr_CorrObjectContext {
  public:
   // Opens (or creates) the database at `path`, or one held in memory when the path is empty.
   Lyr_CorrDataMgr(const Fen::StringBase<char>& path, const Fen::StringBase<char>& tempDir,
@@ -40,6 +45,9 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner {
       Lyr_CorrContainer* src, Lyr_CorrContainer* dst, bool canCreateItems,
       Lyr_CorrImplicitRelationship::DIRECTION dir, const char* pattern, const char* replacement);
 
+  // end 0 (Lyr_CorrRelationshipEnd::SOURCE): the item's outgoing list; end 1: its incoming
+  // list; any other end changes no list. Only the item's side: the relationship's own lists
+  // are not touched.
   void AddItemRelationship(Lyr_CorrExplicitRelationship* rel, Lyr_CorrItem* item,
                            unsigned int end) override;
   void RemoveItemRelationship(Lyr_CorrExplicitRelationship* rel, Lyr_CorrItem* item,
@@ -83,6 +91,40 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner {
   void FlushAll();
 
  private:
+  // Lyr_CorrObjectContext
+  Lyr_CorrNameRepository* NameRepo() override { return GetNameRepo(); }
+  Lyr_CorrItemDataMgr* ItemRecords() override { return GetItemDataMgr(); }
+  Lyr_CorrRelDataMgr* RelRecords() override { return GetRelDataMgr(); }
+  Lyr_CorrItemRelOverflowMgrI* ItemRelOverflow() override { return GetItemRelOverflowMgr(); }
+  Lyr_CorrRelItemOverflowMgrI* RelItemOverflow() override { return GetRelItemOverflowMgr(); }
+  Lyr_CorrDb* Database() override { return GetDatabase(); }
+  const boost::shared_ptr<Lyr_CorrObjectData>& DefaultContainerRecord() override;
+  unsigned int TakeContainerId() override { return GetNextContainerId(); }
+  void MarkModified() override { SetModified(); }
+  Lyr_CorrItem* ResolveItem(uint32_t handle) override;
+  Lyr_CorrExplicitRelationship* ResolveExplicitRelationship(uint32_t handle) override;
+  bool HoldsItem(uint32_t relHandle, Lyr_CorrRelationshipEnd end, uint32_t itemHandle) override;
+  uint32_t ItemHandle(const Lyr_CorrItem* item) override { return GetItemHandle(item); }
+  Lyr_CorrManagedItem* NewItem(Lyr_CorrNameHandle name, Lyr_CorrManagedContainer* parent) override;
+  void FlushItemPools(unsigned int containerId) override;
+  void LinkItem(Lyr_CorrManagedExplicitRelationship* rel, Lyr_CorrRelationshipEnd end,
+                Lyr_CorrItem* item, uint32_t itemHandle) override;
+  void UnlinkItem(Lyr_CorrManagedExplicitRelationship* rel, Lyr_CorrRelationshipEnd end,
+                  Lyr_CorrItem* item, uint32_t itemHandle) override;
+  void RemoveItem(Lyr_CorrManagedItem* item, Lyr_CorrItem::DELETE_MODE mode) override;
+  void RemoveExplicitRelationship(Lyr_CorrManagedExplicitRelationship* rel) override;
+  void RemoveImplicitRelationship(Lyr_CorrManagedImplicitRelationship* rel) override;
+  void RemoveContainer(Lyr_CorrManagedContainer* container,
+                       Lyr_CorrContainer::DELETE_MODE mode) override;
+  void RemoveChildContainers(Lyr_CorrManagedContainer* container,
+                             Lyr_CorrContainer::DELETE_MODE mode) override;
+  void RemoveItems(Lyr_CorrManagedContainer* container,
+                   Lyr_CorrContainer::DELETE_MODE mode) override;
+
+  // The walk of a container deletion over the subtree below `root`; see the source.
+  void DeleteSubtree(Lyr_CorrManagedContainer* root, Lyr_CorrContainer::DELETE_MODE mode);
+  void FinishContainerDeletion(Lyr_CorrManagedContainer* container);
+
   void OpenArchive();
   void CommitArchive();
   void Destroy();
@@ -104,6 +146,8 @@ class Lyr_CorrDataMgr : public Lyr_CorrObjectOwner {
   Lyr_CorrMgr* m_mgr = nullptr;
   std::unique_ptr<Lyr_CorrItemRelOverflowMgr> m_itemRelOverflow;
   std::unique_ptr<Lyr_CorrRelItemOverflowMgr> m_relItemOverflow;
+  // Shared by the containers without properties of their own (DefaultContainerRecord).
+  boost::shared_ptr<Lyr_CorrObjectData> m_defaultContainerRecord;
 };
 
 #endif  // LYR_CORR_DATA_MGR_H

@@ -6,8 +6,10 @@
 // only when changed.
 //
 // Trees may be deep (a container per level of a design path, tens of thousands of levels):
-// every walk over the tree (absolute names, deletion, destruction, flushing, validation) keeps
-// its own stack on the heap instead of recursing, so depth is bounded by memory only.
+// every walk over the tree (absolute names, destruction, flushing, validation here; deletion in
+// the data manager) keeps its own stack on the heap instead of recursing, so depth is bounded
+// by memory only. Deleting a container, its children or its items is carried out by the data
+// manager (Lyr_CorrObjectContext), which takes the lists apart through the operations below.
 //
 // Deleting single items from a long list leaves holes that are closed when the list is next
 // read (any operation but another deletion), so that many deletions cost one pass over the
@@ -22,6 +24,7 @@
 
 #include "Lyr_CorrContainer.h"
 
+class Lyr_CorrObjectContext;
 class Lyr_CorrObjectData;
 class Lyr_CorrObjectOwner;
 class Lyr_CorrManagedItem;
@@ -102,9 +105,19 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
   // back (the reference count read from the file means nothing then).
   void DiscardName();
 
+  // Used by the data manager while it deletes this container's contents.
+  // Sets whether NotifyContainerRemoved and NotifyItemRemoved act; returns the former setting.
+  bool SetAccepting(bool accepting);
+  // Empties the child list and returns it; GiveBackChildren puts (what is left of) it back.
+  std::vector<Lyr_CorrContainer*> TakeChildren();
+  void GiveBackChildren(std::vector<Lyr_CorrContainer*> children);
+  // Loads the item list when needed, empties it and returns it; the stream is then not current.
+  std::vector<Lyr_CorrItem*> TakeItems();
+
  private:
   class TempName;
   struct PendingRemovals;
+  Lyr_CorrObjectContext& Context() const;
   // Loads the list when needed and closes the holes of deferred removals.
   void LoadItems() const;
   void LoadItemList() const;
@@ -120,9 +133,7 @@ class Lyr_CorrManagedContainer : public Lyr_CorrContainer {
   Lyr_CorrItem* CreateItemAt(Lyr_CorrNameHandle name, std::vector<Lyr_CorrItem*>::iterator at);
   Lyr_CorrNameRepository* Repo() const;
   void CheckSorted(const char* tag) const;
-  // The walks over the subtree below this container (see the opening comment).
-  void DeleteSubtree(DELETE_MODE mode);
-  void FinishDelete();
+  // The walk of the destructor over the subtree below this container (see the opening comment).
   void DestroySubtree();
   // The checks of DbgValidateState on this container alone, before and after its children.
   bool ValidateOwnNames() const;

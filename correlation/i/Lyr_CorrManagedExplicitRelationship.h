@@ -18,7 +18,9 @@
 #include <memory>
 
 #include "Lyr_CorrExplicitRelationship.h"
+#include "Lyr_CorrRelationshipEnd.h"
 
+class Lyr_CorrObjectContext;
 class Lyr_CorrObjectOwner;
 class Lyr_CorrRelData;
 class Lyr_CorrStorage;
@@ -61,19 +63,24 @@ class Lyr_CorrManagedExplicitRelationship : public Lyr_CorrExplicitRelationship 
   bool HasSrcHandle(uint32_t handle) const;
   bool HasDstHandle(uint32_t handle) const;
   const boost::shared_ptr<Lyr_CorrRelData>& GetRelData() const { return m_data; }
+  // The item lists, kept in step with the items' lists by the data manager (the client's
+  // Add.../Remove... check the item and hand the change over to it). RemoveItemHandle
+  // returns whether the handle was at that end.
+  void AddItemHandle(Lyr_CorrRelationshipEnd end, uint32_t handle);
+  bool RemoveItemHandle(Lyr_CorrRelationshipEnd end, uint32_t handle);
 
  private:
   template <class P>
   Lyr_SingleOptContainerT<P> Resolve(const Lyr_SingleOptContainerT<uint32_t>& handles) const;
+  Lyr_CorrObjectContext& Context() const;
   void ArchiveList(Lyr_CorrStorage& storage, const Lyr_SingleOptContainerT<uint32_t>& list,
-                   unsigned int side) const;
+                   Lyr_CorrRelationshipEnd end) const;
   void RestoreList(Lyr_CorrStorage& storage, Lyr_SingleOptContainerT<uint32_t>& list,
-                   unsigned int side);
+                   Lyr_CorrRelationshipEnd end);
 
   struct HandleIndexes;
-  bool Has(const Lyr_SingleOptContainerT<uint32_t>& list, unsigned int side, uint32_t handle) const;
-  void Added(unsigned int side, uint32_t handle);
-  void Removed(unsigned int side, uint32_t handle);
+  bool Has(const Lyr_SingleOptContainerT<uint32_t>& list, Lyr_CorrRelationshipEnd end,
+           uint32_t handle) const;
 
   boost::shared_ptr<Lyr_CorrRelData> m_data;
   Lyr_SingleOptContainerT<uint32_t> m_sources;

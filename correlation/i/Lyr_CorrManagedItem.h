@@ -12,8 +12,10 @@
 
 #include "Lyr_CorrItem.h"
 #include "Lyr_CorrNameRepository.h"
+#include "Lyr_CorrRelationshipEnd.h"
 
 class Lyr_CorrItemData;
+class Lyr_CorrObjectContext;
 class Lyr_CorrObjectOwner;
 class Lyr_CorrStorage;
 
@@ -58,6 +60,9 @@ class Lyr_CorrManagedItem : public Lyr_CorrItem {
   void Archive(Lyr_CorrStorage& storage) const;
 
   // Relationship handle lists; the data manager keeps them in step with the relationships.
+  void AddRelationshipHandle(Lyr_CorrItemRelList list, uint32_t handle);
+  // Whether the handle was in the list.
+  bool RemoveRelationshipHandle(Lyr_CorrItemRelList list, uint32_t handle);
   void AddIncomingRelationship(unsigned int handle) { m_incoming.push_back(handle); }
   void AddOutgoingRelationship(unsigned int handle) { m_outgoing.push_back(handle); }
   void RemoveIncomingRelationship(unsigned int handle) { m_incoming.Remove(handle); }
@@ -72,11 +77,12 @@ class Lyr_CorrManagedItem : public Lyr_CorrItem {
  private:
   template <class R>
   Lyr_SingleOptContainerT<R> Resolve(const Lyr_SingleOptContainerT<uint32_t>& handles) const;
+  Lyr_CorrObjectContext& Context() const;
   Lyr_CorrNameRepository* Repo() const;
   void ArchiveList(Lyr_CorrStorage& storage, const Lyr_SingleOptContainerT<uint32_t>& list,
-                   unsigned int side) const;
+                   Lyr_CorrItemRelList side) const;
   void RestoreList(Lyr_CorrStorage& storage, Lyr_SingleOptContainerT<uint32_t>& list,
-                   unsigned int side);
+                   Lyr_CorrItemRelList side);
 
   boost::shared_ptr<Lyr_CorrItemData> m_data;
   Lyr_CorrNameHandle m_name;

@@ -2,16 +2,15 @@
 // container (items) or the name (relationships).
 //
 // Records are held through boost::shared_ptr; all objects with the same data share one
-// record. Containers without properties share their owner's default record (a process-wide
-// map from owner to record, entry removed when the owner's data manager is destroyed).
-// A record is used by the thread of its owner's manager; the reference counts are atomic, and
-// the map of default records is locked, so managers on different threads open and close freely.
+// record. Containers without properties share their database's default record, which the data
+// manager keeps (Lyr_CorrObjectContext::DefaultContainerRecord) and drops when it closes.
+// A record is used by the thread of its owner's manager; the reference counts are atomic.
 #ifndef LYR_CORR_OBJECT_DATA_H
 #define LYR_CORR_OBJECT_DATA_H
 
 #include <boost/shared_ptr.hpp>
 
-#include "Lyr_CorrObject.h"
+#include "Lyr_CorrPropertyValue.h"
 
 class Lyr_CorrObjectOwner;
 class Lyr_CorrContainer;
@@ -27,22 +26,19 @@ class Lyr_CorrObjectData {
 
   // A new empty record of an owner.
   static boost::shared_ptr<Lyr_CorrObjectData> Create(Lyr_CorrObjectOwner* owner);
-  // The owner's default record, created on first request.
-  static const boost::shared_ptr<Lyr_CorrObjectData>& GetDefault(Lyr_CorrObjectOwner* owner);
-  // True when the record is its owner's default, shared by the containers without properties
-  // of their own; any other record of a container is private to it.
-  static bool IsDefault(const boost::shared_ptr<Lyr_CorrObjectData>& data);
-  // Forgets the owner's default record (its last users keep it alive).
-  static void RemoveDefault(Lyr_CorrObjectOwner* owner);
 
   // The property map in a storage: count, then name, type and value per property.
   static void ArchiveProperties(Lyr_CorrStorage& storage, const Lyr_CorrPropertyMap& map);
   static void RestoreProperties(Lyr_CorrStorage& storage, Lyr_CorrPropertyMap& map);
-  // The object-data block of a container record.
+  // The object-data block of a container record. `shared` is the database's default record of
+  // containers: a container that holds it has no properties of its own, and one whose block
+  // says so gets it back.
   static void ArchiveContainerData(Lyr_CorrStorage& storage,
-                                   const boost::shared_ptr<Lyr_CorrObjectData>& data);
-  static boost::shared_ptr<Lyr_CorrObjectData> RestoreContainerData(Lyr_CorrStorage& storage,
-                                                                    Lyr_CorrObjectOwner* owner);
+                                   const boost::shared_ptr<Lyr_CorrObjectData>& data,
+                                   const boost::shared_ptr<Lyr_CorrObjectData>& shared);
+  static boost::shared_ptr<Lyr_CorrObjectData> RestoreContainerData(
+      Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner,
+      const boost::shared_ptr<Lyr_CorrObjectData>& shared);
 };
 
 class Lyr_CorrItemData : public Lyr_CorrObjectData {

@@ -1,9 +1,12 @@
-// Lyr_CorrObjectOwner: the per-database context through which every managed object reaches
-// its database's services: item and relationship handles, the pool managers, the overflow
-// stores, the database, deletion cascades and the modified flag.
+// Lyr_CorrObjectOwner: the per-database context that every shared data record names: item and
+// relationship handles, the pool managers, the overflow stores, the database, deletion and
+// the modified flag.
 //
 // The base of Lyr_CorrDataMgr. Owns the item and relationship data managers; the name
-// repository is not owned. One thread at a time; no locks.
+// repository is not owned. The managed objects do not call these slots: they go through the
+// narrower Lyr_CorrObjectContext (GetContext) that the data manager also implements; only the
+// object base marks the database modified through SetModified after a property change.
+// One thread at a time; no locks.
 #ifndef LYR_CORR_OBJECT_OWNER_H
 #define LYR_CORR_OBJECT_OWNER_H
 
@@ -20,6 +23,7 @@ class Lyr_CorrImplicitRelationship;
 class Lyr_CorrItem;
 class Lyr_CorrItemDataMgr;
 class Lyr_CorrManagedItemMgr;
+class Lyr_CorrObjectContext;
 class Lyr_CorrRelDataMgr;
 
 class Lyr_CorrObjectOwner {
@@ -64,15 +68,19 @@ class Lyr_CorrObjectOwner {
   unsigned int GetNextContainerId() { return m_nextContainerId++; }
   // The id the next container will take.
   unsigned int GetLastContainerId() const { return m_nextContainerId; }
+  // What the objects of this database use; null until the data manager has set itself.
+  Lyr_CorrObjectContext* GetContext() const { return m_context; }
 
  protected:
   void SetNameRepo(Lyr_CorrNameRepository* repo) { m_repo = repo; }
+  void SetContext(Lyr_CorrObjectContext* context) { m_context = context; }
 
  private:
   Lyr_CorrNameRepository* m_repo;
   std::unique_ptr<Lyr_CorrItemDataMgr> m_itemDataMgr;
   std::unique_ptr<Lyr_CorrRelDataMgr> m_relDataMgr;
   unsigned int m_nextContainerId = 0;
+  Lyr_CorrObjectContext* m_context = nullptr;
 };
 
 #endif  // LYR_CORR_OBJECT_OWNER_H

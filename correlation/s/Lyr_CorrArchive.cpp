@@ -93,6 +93,11 @@ Lyr_CorrArchive::Lyr_CorrArchive(const Fen::StringBase<char>& path,
   m_db.reset(new Lyr_CorrDb_Internal(path, options));
   m_context.m_itemSwizzler = itemMgr->GetNewSwizzler();
   m_context.m_expRelSwizzler = expRelMgr->GetNewSwizzler();
+  m_context.m_views = Lyr_CorrStorageData::Views{
+      [](Lyr_CorrManagedContainer* c) -> Lyr_CorrContainer* { return c; },
+      [](Lyr_CorrManagedImplicitRelationship* r) -> Lyr_CorrImplicitRelationship* { return r; },
+      [](Lyr_CorrManagedItem* i) -> Lyr_CorrItem* { return i; },
+      [](Lyr_CorrManagedExplicitRelationship* r) -> Lyr_CorrExplicitRelationship* { return r; }};
   try {
     ReadInfo(path, owner);
     RestoreStreams(itemRelOverflow, relItemOverflow, owner);

@@ -16,6 +16,7 @@
 
 #include "Fen_File.h"
 #include "Lyr_CorrArchive.h"
+#include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrItemDataMgr.h"
 #include "Lyr_CorrManagedContainer.h"
@@ -24,6 +25,7 @@
 #include "Lyr_CorrManagedItemMgr.h"
 #include "Lyr_CorrNameRepo_Basic.h"
 #include "Lyr_CorrObjectData.h"
+#include "Lyr_CorrRelDataMgr.h"
 #include "Lyr_CorrSource.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrDataMgr");
@@ -50,6 +52,7 @@ Lyr_CorrDataMgr::Lyr_CorrDataMgr(const Fen::StringBase<char>& path,
                                  const Fen::StringBase<char>& tempDir, bool readOnly,
                                  Lyr_CorrNameRepository* repo)
     : Lyr_CorrObjectOwner(repo), m_path(path), m_tempDir(tempDir), m_readOnly(readOnly) {
+  SetContext(this);
   if (!repo) {
     bool expected = false;
     if (g_defaultRepoInUse.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
@@ -106,7 +109,7 @@ void Lyr_CorrDataMgr::Destroy() {
   m_expRelMgr.reset();
   m_itemRelOverflow.reset();
   m_relItemOverflow.reset();
-  Lyr_CorrObjectData::RemoveDefault(this);
+  m_defaultContainerRecord.reset();
   for (Lyr_CorrManagedImplicitRelationship* rel : m_implicitRelationships) delete rel;
   m_implicitRelationships.clear();
   m_creatingImplicitCount = 0;
@@ -197,10 +200,9 @@ void Lyr_CorrDataMgr::AddItemRelationship(Lyr_CorrExplicitRelationship* rel, Lyr
                                           unsigned int end) {
   unsigned int handle =
       m_expRelMgr->GetHandle(static_cast<Lyr_CorrManagedExplicitRelationship*>(rel));
-  if (end == 0) {
-    ManagedItem(item)->AddOutgoingRelationship(handle);
-  } else if (end == 1) {
-    ManagedItem(item)->AddIncomingRelationship(handle);
+  if (end <= StoredSide(Lyr_CorrRelationshipEnd::DERIVED)) {
+    ManagedItem(item)->AddRelationshipHandle(ItemListAt(static_cast<Lyr_CorrRelationshipEnd>(end)),
+                                             handle);
   }
   SetModified();
 }
@@ -209,16 +211,46 @@ void Lyr_CorrDataMgr::RemoveItemRelationship(Lyr_CorrExplicitRelationship* rel,
                                              Lyr_CorrItem* item, unsigned int end) {
   unsigned int handle =
       m_expRelMgr->GetHandle(static_cast<Lyr_CorrManagedExplicitRelationship*>(rel));
-  if (end == 0) {
-    ManagedItem(item)->RemoveOutgoingRelationship(handle);
-  } else if (end == 1) {
-    ManagedItem(item)->RemoveIncomingRelationship(handle);
+  if (end <= StoredSide(Lyr_CorrRelationshipEnd::DERIVED)) {
+    ManagedItem(item)->RemoveRelationshipHandle(
+        ItemListAt(static_cast<Lyr_CorrRelationshipEnd>(end)), handle);
   }
+  SetModified();
+}
+
+// Both sides change together: should the item's list fail to grow, the relationship's entry
+// is taken back.
+void Lyr_CorrDataMgr::LinkItem(Lyr_CorrManagedExplicitRelationship* rel,
+                               Lyr_CorrRelationshipEnd end, Lyr_CorrItem* item,
+                               uint32_t itemHandle) {
+  const uint32_t relHandle = m_expRelMgr->GetHandle(rel);
+  rel->AddItemHandle(end, itemHandle);
+  try {
+    ManagedItem(item)->AddRelationshipHandle(ItemListAt(end), relHandle);
+  } catch (...) {
+    rel->RemoveItemHandle(end, itemHandle);
+    throw;
+  }
+  SetModified();
+}
+
+void Lyr_CorrDataMgr::UnlinkItem(Lyr_CorrManagedExplicitRelationship* rel,
+                                 Lyr_CorrRelationshipEnd end, Lyr_CorrItem* item,
+                                 uint32_t itemHandle) {
+  if (!rel->RemoveItemHandle(end, itemHandle)) return;
+  // A handle read from a damaged file may name no item; the relationship's side is mended all
+  // the same.
+  if (item) ManagedItem(item)->RemoveRelationshipHandle(ItemListAt(end), m_expRelMgr->GetHandle(rel));
   SetModified();
 }
 
 // ---------------------------------------------------------------------------------------
 // Deletion
+//
+// The owner's slots (DeleteContainer, DeleteItem, DeleteExplicitRelationship,
+// DeleteImplicitRelationship) detach and destroy one object; the Remove... operations are the
+// objects' Delete: they release the object's shared record and run the whole cascade, ending
+// in the slot.
 
 void Lyr_CorrDataMgr::DeleteContainer(Lyr_CorrContainer* container) {
   auto* managed = static_cast<Lyr_CorrManagedContainer*>(container);
@@ -233,15 +265,20 @@ void Lyr_CorrDataMgr::DeleteContainer(Lyr_CorrContainer* container) {
 void Lyr_CorrDataMgr::DeleteItem(Lyr_CorrItem* item) {
   Lyr_CorrManagedItem* managed = ManagedItem(item);
   SetModified();
+  const uint32_t itemHandle = m_itemMgr->GetHandle(managed);
   std::vector<uint32_t> outgoing(managed->GetOutgoingHandles().begin(),
                                  managed->GetOutgoingHandles().end());
   for (uint32_t handle : outgoing) {
-    if (Lyr_CorrExplicitRelationship* rel = GetExplicitRelationship(handle)) rel->RemoveSrcItem(item);
+    if (Lyr_CorrManagedExplicitRelationship* rel = m_expRelMgr->GetPtr(handle)) {
+      UnlinkItem(rel, Lyr_CorrRelationshipEnd::SOURCE, item, itemHandle);
+    }
   }
   std::vector<uint32_t> incoming(managed->GetIncomingHandles().begin(),
                                  managed->GetIncomingHandles().end());
   for (uint32_t handle : incoming) {
-    if (Lyr_CorrExplicitRelationship* rel = GetExplicitRelationship(handle)) rel->RemoveDstItem(item);
+    if (Lyr_CorrManagedExplicitRelationship* rel = m_expRelMgr->GetPtr(handle)) {
+      UnlinkItem(rel, Lyr_CorrRelationshipEnd::DERIVED, item, itemHandle);
+    }
   }
   LYR_TRACE("BUILD", 10, "Deleting item '" << item->GetAbsoluteName() << "'");
   managed->ReleaseName();
@@ -254,13 +291,13 @@ void Lyr_CorrDataMgr::DeleteExplicitRelationship(Lyr_CorrExplicitRelationship* r
   auto* managed = static_cast<Lyr_CorrManagedExplicitRelationship*>(rel);
   unsigned int handle = m_expRelMgr->GetHandle(managed);
   for (uint32_t itemHandle : managed->GetSrcHandles()) {
-    if (Lyr_CorrItem* item = GetItem(itemHandle)) {
-      ManagedItem(item)->RemoveOutgoingRelationship(handle);
+    if (Lyr_CorrManagedItem* item = m_itemMgr->GetPtr(itemHandle)) {
+      item->RemoveRelationshipHandle(Lyr_CorrItemRelList::OUTGOING, handle);
     }
   }
   for (uint32_t itemHandle : managed->GetDstHandles()) {
-    if (Lyr_CorrItem* item = GetItem(itemHandle)) {
-      ManagedItem(item)->RemoveIncomingRelationship(handle);
+    if (Lyr_CorrManagedItem* item = m_itemMgr->GetPtr(itemHandle)) {
+      item->RemoveRelationshipHandle(Lyr_CorrItemRelList::INCOMING, handle);
     }
   }
   m_relItemOverflow->RemoveLists(rel);
@@ -278,12 +315,206 @@ void Lyr_CorrDataMgr::DeleteImplicitRelationship(Lyr_CorrImplicitRelationship* r
   delete managed;
 }
 
+// The relationships that die with an item are chosen before any of them goes: outgoing ones
+// first, then incoming ones, each side in list order, each relationship once.
+void Lyr_CorrDataMgr::RemoveItem(Lyr_CorrManagedItem* item, Lyr_CorrItem::DELETE_MODE mode) {
+  std::vector<uint32_t> doomed;
+  if (mode == Lyr_CorrItem::DELETE_ORPHANED_RELATIONSHIPS ||
+      mode == Lyr_CorrItem::DELETE_ORPHANED_OUTGOING) {
+    for (uint32_t handle : item->GetOutgoingHandles()) {
+      Lyr_CorrManagedExplicitRelationship* rel = m_expRelMgr->GetPtr(handle);
+      if (rel && rel->GetSrcHandles().size() == 1) doomed.push_back(handle);
+    }
+  }
+  if (mode == Lyr_CorrItem::DELETE_ORPHANED_RELATIONSHIPS ||
+      mode == Lyr_CorrItem::DELETE_ORPHANED_INCOMING) {
+    for (uint32_t handle : item->GetIncomingHandles()) {
+      Lyr_CorrManagedExplicitRelationship* rel = m_expRelMgr->GetPtr(handle);
+      if (rel && rel->GetDstHandles().size() == 1 &&
+          std::find(doomed.begin(), doomed.end(), handle) == doomed.end()) {
+        doomed.push_back(handle);
+      }
+    }
+  }
+  for (uint32_t handle : doomed) {
+    if (Lyr_CorrManagedExplicitRelationship* rel = m_expRelMgr->GetPtr(handle)) {
+      RemoveExplicitRelationship(rel);
+    }
+  }
+  // Out of the container's list while the item still has its name.
+  if (auto* parent = static_cast<Lyr_CorrManagedContainer*>(item->GetParent())) {
+    parent->NotifyItemRemoved(item);
+  }
+  GetItemDataMgr()->ReleaseItemData(item->GetItemData());
+  // The remaining relationships keep an empty side; the deletion trace carries the full name,
+  // which the item then releases.
+  DeleteItem(item);
+}
+
+void Lyr_CorrDataMgr::RemoveExplicitRelationship(Lyr_CorrManagedExplicitRelationship* rel) {
+  GetRelDataMgr()->ReleaseRelData(rel->GetRelData());
+  DeleteExplicitRelationship(rel);
+}
+
+void Lyr_CorrDataMgr::RemoveImplicitRelationship(Lyr_CorrManagedImplicitRelationship* rel) {
+  GetRelDataMgr()->ReleaseRelData(rel->GetRelData());
+  DeleteImplicitRelationship(rel);
+}
+
+namespace {
+
+Lyr_CorrItem::DELETE_MODE ItemMode(Lyr_CorrContainer::DELETE_MODE mode) {
+  switch (mode) {
+    case Lyr_CorrContainer::DELETE_ORPHANED_RELATIONSHIPS:
+      return Lyr_CorrItem::DELETE_ORPHANED_RELATIONSHIPS;
+    case Lyr_CorrContainer::DELETE_ORPHANED_OUTGOING:
+      return Lyr_CorrItem::DELETE_ORPHANED_OUTGOING;
+    case Lyr_CorrContainer::DELETE_ORPHANED_INCOMING:
+      return Lyr_CorrItem::DELETE_ORPHANED_INCOMING;
+    default:
+      return Lyr_CorrItem::KEEP_RELATIONSHIPS;
+  }
+}
+
+// While a container's contents are being deleted it ignores the notifications of the objects
+// that go, so the lists being walked stay as they are; the flag comes back on every way out.
+class NotAccepting {
+ public:
+  explicit NotAccepting(Lyr_CorrManagedContainer* container)
+      : m_container(container), m_was(container->SetAccepting(false)) {}
+  ~NotAccepting() { m_container->SetAccepting(m_was); }
+  NotAccepting(const NotAccepting&) = delete;
+  NotAccepting& operator=(const NotAccepting&) = delete;
+
+ private:
+  Lyr_CorrManagedContainer* m_container;
+  bool m_was;
+};
+
+}  // namespace
+
+// Should the items or the subtree fail to go, the container stays in the tree, listening to
+// its remaining contents again.
+void Lyr_CorrDataMgr::RemoveContainer(Lyr_CorrManagedContainer* container,
+                                      Lyr_CorrContainer::DELETE_MODE mode) {
+  const bool accepting = container->SetAccepting(false);
+  try {
+    RemoveItems(container, mode);
+    DeleteSubtree(container, mode);
+  } catch (...) {
+    container->SetAccepting(accepting);
+    throw;
+  }
+  FinishContainerDeletion(container);
+}
+
+void Lyr_CorrDataMgr::RemoveChildContainers(Lyr_CorrManagedContainer* container,
+                                            Lyr_CorrContainer::DELETE_MODE mode) {
+  NotAccepting guard(container);
+  DeleteSubtree(container, mode);
+}
+
+void Lyr_CorrDataMgr::RemoveItems(Lyr_CorrManagedContainer* container,
+                                  Lyr_CorrContainer::DELETE_MODE mode) {
+  NotAccepting guard(container);
+  const Lyr_CorrItem::DELETE_MODE itemMode = ItemMode(mode);
+  for (Lyr_CorrItem* item : container->TakeItems()) RemoveItem(ManagedItem(item), itemMode);
+}
+
+// The end of one container's deletion, once its items and children are gone.
+void Lyr_CorrDataMgr::FinishContainerDeletion(Lyr_CorrManagedContainer* container) {
+  // No implicit relationship may be left pointing at a destroyed container.
+  const auto& outgoing = container->GetOutgoingRelationships();
+  const auto& incoming = container->GetIncomingRelationships();
+  std::vector<Lyr_CorrImplicitRelationship*> relationships(outgoing);
+  relationships.insert(relationships.end(), incoming.begin(), incoming.end());
+  for (Lyr_CorrImplicitRelationship* relationship : relationships) {
+    if (std::find(outgoing.begin(), outgoing.end(), relationship) != outgoing.end() ||
+        std::find(incoming.begin(), incoming.end(), relationship) != incoming.end()) {
+      RemoveImplicitRelationship(static_cast<Lyr_CorrManagedImplicitRelationship*>(relationship));
+    }
+  }
+  if (Lyr_CorrDb* db = GetDatabase()) db->DeleteStream(container->GetItemsStreamName());
+  DeleteContainer(container);
+  delete container;
+}
+
+// Deletes every descendant of `root` in the order of a recursive deletion: a container's
+// items, then its children one after the other, then the container itself. The walk keeps its
+// own stack on the heap, so the depth of the tree is bounded by memory only. Should a deletion
+// fail, the containers not yet deleted go back into their parents' lists, so the tree stays
+// whole.
+void Lyr_CorrDataMgr::DeleteSubtree(Lyr_CorrManagedContainer* root,
+                                    Lyr_CorrContainer::DELETE_MODE mode) {
+  struct Frame {
+    Lyr_CorrManagedContainer* container;
+    std::vector<Lyr_CorrContainer*> children;
+    std::size_t deleted;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({root, root->TakeChildren(), 0});
+  try {
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.deleted == top.children.size()) {
+        Lyr_CorrManagedContainer* done = top.container;
+        stack.pop_back();
+        if (done == root) break;
+        FinishContainerDeletion(done);
+        ++stack.back().deleted;
+        continue;
+      }
+      auto* child = static_cast<Lyr_CorrManagedContainer*>(top.children[top.deleted]);
+      child->SetAccepting(false);
+      Frame frame{child, child->TakeChildren(), 0};
+      stack.push_back(std::move(frame));
+      RemoveItems(child, mode);
+    }
+  } catch (...) {
+    for (Frame& frame : stack) {
+      frame.container->GiveBackChildren(std::vector<Lyr_CorrContainer*>(
+          frame.children.begin() + static_cast<std::ptrdiff_t>(frame.deleted),
+          frame.children.end()));
+      if (frame.container != root) frame.container->SetAccepting(true);
+    }
+    throw;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Handles
 
 Lyr_CorrItem* Lyr_CorrDataMgr::CreateItem(Lyr_CorrNameHandle name, Lyr_CorrContainer* parent,
                                           unsigned int containerId) {
   return m_itemMgr->CreateManagedItem(name, this, parent, containerId);
+}
+
+Lyr_CorrManagedItem* Lyr_CorrDataMgr::NewItem(Lyr_CorrNameHandle name,
+                                              Lyr_CorrManagedContainer* parent) {
+  return m_itemMgr->CreateManagedItem(name, this, parent, parent->GetContainerId());
+}
+
+void Lyr_CorrDataMgr::FlushItemPools(unsigned int containerId) {
+  m_itemMgr->FlushPools(containerId, true);
+}
+
+const boost::shared_ptr<Lyr_CorrObjectData>& Lyr_CorrDataMgr::DefaultContainerRecord() {
+  if (!m_defaultContainerRecord) m_defaultContainerRecord = Lyr_CorrObjectData::Create(this);
+  return m_defaultContainerRecord;
+}
+
+Lyr_CorrItem* Lyr_CorrDataMgr::ResolveItem(uint32_t handle) { return m_itemMgr->GetPtr(handle); }
+
+Lyr_CorrExplicitRelationship* Lyr_CorrDataMgr::ResolveExplicitRelationship(uint32_t handle) {
+  return m_expRelMgr->GetPtr(handle);
+}
+
+bool Lyr_CorrDataMgr::HoldsItem(uint32_t relHandle, Lyr_CorrRelationshipEnd end,
+                                uint32_t itemHandle) {
+  const Lyr_CorrManagedExplicitRelationship* rel = m_expRelMgr->GetPtr(relHandle);
+  if (!rel || itemHandle == 0) return false;
+  return end == Lyr_CorrRelationshipEnd::SOURCE ? rel->HasSrcHandle(itemHandle)
+                                                 : rel->HasDstHandle(itemHandle);
 }
 
 const Lyr_CorrItem* Lyr_CorrDataMgr::GetItem(unsigned int handle) const {

@@ -8,9 +8,9 @@
 //  1. While loaded, m_items is sorted by the repository's IsLess on the items' names, and
 //     the names are unique.
 //  2. Child names are unique (IsEqual); children are in the order they were added.
-//  3. m_accepting is false only while this container deletes its own contents; the
-//     notifications of the objects being deleted are then ignored, so the lists stay stable
-//     while they are walked.
+//  3. m_accepting is false only while the data manager deletes this container's contents;
+//     the notifications of the objects being deleted are then ignored, so the lists stay
+//     stable while they are walked.
 //  4. Holes: while m_holes exists, the entries it names are null and invariant 1 holds for the
 //     other entries. Only NotifyItemRemoved makes holes; every other use of the list closes
 //     them first (LoadItems, WriteItems, the diagnostics).
@@ -26,12 +26,10 @@
 #include "Lyr_CorrDb.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrEvent.h"
-#include "Lyr_CorrItemDataMgr.h"
-#include "Lyr_CorrManagedImplicitRelationship.h"
+#include "Lyr_CorrImplicitRelationship.h"
 #include "Lyr_CorrManagedItem.h"
-#include "Lyr_CorrManagedItemMgr.h"
+#include "Lyr_CorrObjectContext.h"
 #include "Lyr_CorrObjectData.h"
-#include "Lyr_CorrObjectOwner.h"
 #include "Lyr_CorrScopedStream.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
@@ -75,10 +73,10 @@ class Lyr_CorrManagedContainer::TempName {
 Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(const Fen::StringBase<char>& name,
                                                    Lyr_CorrObjectOwner* owner,
                                                    Lyr_CorrManagedContainer* parent)
-    : m_data(Lyr_CorrObjectData::GetDefault(owner)),
+    : m_data(Lyr_CorrObjectContext::Of(owner).DefaultContainerRecord()),
       m_parent(parent),
-      m_name(owner->GetNameRepo()->CreateHandle(name)),
-      m_id(owner->GetNextContainerId()) {
+      m_name(Lyr_CorrObjectContext::Of(owner).NameRepo()->CreateHandle(name)),
+      m_id(Lyr_CorrObjectContext::Of(owner).TakeContainerId()) {
   m_itemsStreamName.Format("%s_%u", kItemsStreamPrefix, m_id);
 }
 
@@ -90,9 +88,11 @@ Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(Lyr_CorrStorage& storage,
       kContainerRevision) {
     LYR_THROW(InvalidDatabaseFormat, name);
   }
-  m_data = Lyr_CorrObjectData::RestoreContainerData(storage, owner);
+  m_data = Lyr_CorrObjectData::RestoreContainerData(
+      storage, owner, Lyr_CorrObjectContext::Of(owner).DefaultContainerRecord());
   m_parent = storage.ReadManagedContainerPtr();
-  m_name = owner->GetNameRepo()->RestoreHandle(storage);
+  Lyr_CorrNameRepository* repo = Lyr_CorrObjectContext::Of(owner).NameRepo();
+  m_name = repo->RestoreHandle(storage);
   try {
     m_itemsStreamName = storage.ReadString();
     if (!IsSafeStreamName(m_itemsStreamName)) LYR_THROW(InvalidDatabaseFormat, name);
@@ -105,13 +105,13 @@ Lyr_CorrManagedContainer::Lyr_CorrManagedContainer(Lyr_CorrStorage& storage,
     }
     for (auto* list : {&m_outgoing, &m_incoming}) {
       for (unsigned int n = storage.ReadUINT32(); n > 0; --n) {
-        Lyr_CorrImplicitRelationship* relationship = storage.ReadManagedImpRelPtr();
+        Lyr_CorrImplicitRelationship* relationship = storage.ReadImpRelPtr();
         if (!relationship) LYR_THROW(InvalidDatabaseFormat, name);
         list->push_back(relationship);
       }
     }
   } catch (...) {
-    owner->GetNameRepo()->DiscardHandle(m_name);
+    repo->DiscardHandle(m_name);
     throw;
   }
 }
@@ -157,7 +157,11 @@ void Lyr_CorrManagedContainer::DiscardName() {
 }
 
 Lyr_CorrNameRepository* Lyr_CorrManagedContainer::Repo() const {
-  return m_data->m_owner->GetNameRepo();
+  return Context().NameRepo();
+}
+
+Lyr_CorrObjectContext& Lyr_CorrManagedContainer::Context() const {
+  return Lyr_CorrObjectContext::Of(m_data->m_owner);
 }
 
 Lyr_CorrObjectOwner* Lyr_CorrManagedContainer::GetOwner() { return m_data->m_owner; }
@@ -168,7 +172,9 @@ const Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetObjectData() const { retu
 // A shared record of a container is always its owner's default record, which never receives
 // properties: the new empty record loses nothing.
 Lyr_CorrObjectData* Lyr_CorrManagedContainer::GetWritableObjectData() {
-  if (Lyr_CorrObjectData::IsDefault(m_data)) m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  if (m_data == Context().DefaultContainerRecord()) {
+    m_data = Lyr_CorrObjectData::Create(m_data->m_owner);
+  }
   return m_data.get();
 }
 
@@ -263,8 +269,8 @@ void Lyr_CorrManagedContainer::LoadItemList() const {
   LYR_TRACE("POOL", 10,
             "Performing delayed loading of items for container " << GetAbsoluteName() << " (ID: "
                                                                  << m_itemsStreamName << ")");
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  Lyr_CorrDb* db = owner->GetDatabase();
+  Lyr_CorrObjectContext& context = Context();
+  Lyr_CorrDb* db = context.Database();
   if (!db) return;
   Lyr_CorrStream* stream =
       db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_READ | Lyr_CorrDb::STREAM_COMPRESSED);
@@ -274,7 +280,6 @@ void Lyr_CorrManagedContainer::LoadItemList() const {
     return;
   }
   Lyr_CorrScopedStream guard(db, stream);
-  Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
   std::vector<Lyr_CorrItem*> items;
   unsigned int count = stream->ReadUINT32();
   items.reserve(std::min(count, 1u << 16));
@@ -282,7 +287,7 @@ void Lyr_CorrManagedContainer::LoadItemList() const {
     char bytes[Fen::kFixed32Size];
     stream->read(bytes, Fen::kFixed32Size);
     unsigned int handle = Fen::DecodeFixed32(bytes);
-    Lyr_CorrManagedItem* item = itemMgr->GetPtr(handle);
+    Lyr_CorrItem* item = context.ResolveItem(handle);
     // A list entry that names no item of this container would crash a later walk.
     if (!item || item->GetParent() != this) {
       LYR_THROW(InvalidDatabaseFormat, db->GetName().c_str());
@@ -296,18 +301,17 @@ void Lyr_CorrManagedContainer::LoadItemList() const {
 
 void Lyr_CorrManagedContainer::WriteItems() const {
   CloseHoles();
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  Lyr_CorrDb* db = owner->GetDatabase();
+  Lyr_CorrObjectContext& context = Context();
+  Lyr_CorrDb* db = context.Database();
   Lyr_CorrStream* stream =
       db->OpenStream(m_itemsStreamName, Lyr_CorrDb::STREAM_WRITE | Lyr_CorrDb::STREAM_CREATE |
                                             Lyr_CorrDb::STREAM_COMPRESSED);
   if (!stream) LYR_THROW_ERRNO(errno, CannotWriteDatabase, m_itemsStreamName.c_str());
   Lyr_CorrScopedStream guard(db, stream);
-  Lyr_CorrManagedItemMgr* itemMgr = owner->GetManagedItemMgr();
   stream->WriteUINT32(static_cast<unsigned int>(m_items.size()));
   std::vector<char> bytes(m_items.size() * Fen::kFixed32Size);
   for (std::size_t i = 0; i < m_items.size(); ++i) {
-    Fen::EncodeFixed32(&bytes[i * Fen::kFixed32Size], itemMgr->GetHandle(Managed(m_items[i])));
+    Fen::EncodeFixed32(&bytes[i * Fen::kFixed32Size], context.ItemHandle(m_items[i]));
   }
   if (!bytes.empty()) stream->write(bytes.data(), static_cast<unsigned int>(bytes.size()));
   m_itemsStreamCurrent = true;
@@ -336,15 +340,15 @@ Lyr_CorrItem* Lyr_CorrManagedContainer::FindItemByHandle(Lyr_CorrNameHandle name
 
 Lyr_CorrItem* Lyr_CorrManagedContainer::CreateItemAt(Lyr_CorrNameHandle name,
                                                      std::vector<Lyr_CorrItem*>::iterator at) {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrObjectContext& context = Context();
   std::size_t position = static_cast<std::size_t>(at - m_items.begin());
-  Lyr_CorrItem* item = owner->CreateItem(name, this, m_id);
+  Lyr_CorrItem* item = context.NewItem(name, this);
   if (!item) return nullptr;
   if (m_items.empty() && m_items.capacity() < 128) m_items.reserve(128);
   m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(position), item);
   m_itemsStreamCurrent = false;
   // Creation marks the database modified: otherwise a Commit would lose the new item.
-  owner->SetModified();
+  context.MarkModified();
   LYR_TRACE("BUILD", 10, "Created item: " << item->GetAbsoluteName());
   return item;
 }
@@ -433,7 +437,7 @@ Lyr_CorrItem* Lyr_CorrManagedContainer::RenameItem(const Fen::StringBase<char>& 
   m_items.insert(LowerBound(newTemp.Get()), item);
   m_itemsStreamCurrent = false;
   // Renaming marks the database modified: otherwise a Commit would lose the new name.
-  m_data->m_owner->SetModified();
+  Context().MarkModified();
   CheckSorted("RenameItem done");
   Lyr_CorrItem* underOld = FindItemByHandle(oldTemp.Get());
   Lyr_CorrItem* underNew = FindItemByHandle(newTemp.Get());
@@ -476,7 +480,7 @@ Lyr_CorrContainer* Lyr_CorrManagedContainer::CreateContainer(const Fen::StringBa
   auto* child = new Lyr_CorrManagedContainer(name, m_data->m_owner, this);
   m_children.push_back(child);
   // Creation marks the database modified: otherwise a Commit would lose the new container.
-  m_data->m_owner->SetModified();
+  Context().MarkModified();
   LYR_TRACE("BUILD", 10, "Created container: " << child->GetAbsoluteName());
   return child;
 }
@@ -513,7 +517,7 @@ void Lyr_CorrManagedContainer::MoveUp() {
   m_parent->NotifyContainerRemoved(this);
   m_parent = grandparent;
   grandparent->m_children.push_back(this);
-  m_data->m_owner->SetModified();
+  Context().MarkModified();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -538,111 +542,42 @@ void Lyr_CorrManagedContainer::RemoveIncomingRelationship(Lyr_CorrImplicitRelati
 }
 
 // ---------------------------------------------------------------------------------------
-// Deletion
-
-namespace {
-Lyr_CorrItem::DELETE_MODE ItemMode(Lyr_CorrContainer::DELETE_MODE mode) {
-  switch (mode) {
-    case Lyr_CorrContainer::DELETE_ORPHANED_RELATIONSHIPS:
-      return Lyr_CorrItem::DELETE_ORPHANED_RELATIONSHIPS;
-    case Lyr_CorrContainer::DELETE_ORPHANED_OUTGOING:
-      return Lyr_CorrItem::DELETE_ORPHANED_OUTGOING;
-    case Lyr_CorrContainer::DELETE_ORPHANED_INCOMING:
-      return Lyr_CorrItem::DELETE_ORPHANED_INCOMING;
-    default:
-      return Lyr_CorrItem::KEEP_RELATIONSHIPS;
-  }
-}
-}  // namespace
+// Deletion: the data manager runs the cascades (Lyr_CorrObjectContext); the container keeps
+// its lists consistent while they are taken apart.
 
 void Lyr_CorrManagedContainer::Delete(DELETE_MODE mode) {
   if (!m_parent) LYR_THROW(CannotDeleteTopContainer);
-  m_accepting = false;
-  DeleteItems(mode);
-  DeleteSubtree(mode);
-  FinishDelete();
-}
-
-// The end of one container's deletion, once its items and children are gone.
-void Lyr_CorrManagedContainer::FinishDelete() {
-  // No implicit relationship may be left pointing at a destroyed container.
-  std::vector<Lyr_CorrImplicitRelationship*> relationships(m_outgoing);
-  relationships.insert(relationships.end(), m_incoming.begin(), m_incoming.end());
-  for (Lyr_CorrImplicitRelationship* relationship : relationships) {
-    if (std::find(m_outgoing.begin(), m_outgoing.end(), relationship) != m_outgoing.end() ||
-        std::find(m_incoming.begin(), m_incoming.end(), relationship) != m_incoming.end()) {
-      relationship->Delete();
-    }
-  }
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  if (Lyr_CorrDb* db = owner->GetDatabase()) db->DeleteStream(m_itemsStreamName);
-  owner->DeleteContainer(this);
-  delete this;
+  Context().RemoveContainer(this, mode);
 }
 
 void Lyr_CorrManagedContainer::DeleteContainers(DELETE_MODE mode) {
-  bool accepting = m_accepting;
-  m_accepting = false;
-  try {
-    DeleteSubtree(mode);
-  } catch (...) {
-    m_accepting = accepting;
-    throw;
-  }
+  Context().RemoveChildContainers(this, mode);
+}
+
+void Lyr_CorrManagedContainer::DeleteItems(DELETE_MODE mode) { Context().RemoveItems(this, mode); }
+
+bool Lyr_CorrManagedContainer::SetAccepting(bool accepting) {
+  bool was = m_accepting;
   m_accepting = accepting;
+  return was;
 }
 
-// Deletes every descendant in the order of a recursive deletion: a container's items, then
-// its children one after the other, then the container itself. Should a deletion fail, the
-// containers not yet deleted go back into their parents' lists, so the tree stays whole.
-void Lyr_CorrManagedContainer::DeleteSubtree(DELETE_MODE mode) {
-  struct Frame {
-    Lyr_CorrManagedContainer* container;
-    std::vector<Lyr_CorrContainer*> children;
-    std::size_t deleted;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({this, {}, 0});
-  stack.back().children.swap(m_children);
-  try {
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.deleted == top.children.size()) {
-        Lyr_CorrManagedContainer* done = top.container;
-        stack.pop_back();
-        if (done == this) break;
-        done->FinishDelete();
-        ++stack.back().deleted;
-        continue;
-      }
-      auto* child = static_cast<Lyr_CorrManagedContainer*>(top.children[top.deleted]);
-      child->m_accepting = false;
-      Frame frame{child, {}, 0};
-      frame.children.swap(child->m_children);
-      stack.push_back(std::move(frame));
-      child->DeleteItems(mode);
-    }
-  } catch (...) {
-    for (Frame& frame : stack) {
-      frame.container->m_children.assign(
-          frame.children.begin() + static_cast<std::ptrdiff_t>(frame.deleted),
-          frame.children.end());
-      if (frame.container != this) frame.container->m_accepting = true;
-    }
-    throw;
-  }
+std::vector<Lyr_CorrContainer*> Lyr_CorrManagedContainer::TakeChildren() {
+  std::vector<Lyr_CorrContainer*> children;
+  children.swap(m_children);
+  return children;
 }
 
-void Lyr_CorrManagedContainer::DeleteItems(DELETE_MODE mode) {
-  bool accepting = m_accepting;
-  m_accepting = false;
-  Lyr_CorrItem::DELETE_MODE itemMode = ItemMode(mode);
+void Lyr_CorrManagedContainer::GiveBackChildren(std::vector<Lyr_CorrContainer*> children) {
+  m_children = std::move(children);
+}
+
+std::vector<Lyr_CorrItem*> Lyr_CorrManagedContainer::TakeItems() {
   LoadItems();
   std::vector<Lyr_CorrItem*> items;
   items.swap(m_items);
-  for (Lyr_CorrItem* item : items) item->Delete(itemMode);
   m_itemsStreamCurrent = false;
-  m_accepting = accepting;
+  return items;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -650,28 +585,31 @@ void Lyr_CorrManagedContainer::DeleteItems(DELETE_MODE mode) {
 
 void Lyr_CorrManagedContainer::Archive(Lyr_CorrStorage& storage) const {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::CONTAINER_REVISION, kContainerRevision);
-  Lyr_CorrObjectData::ArchiveContainerData(storage, m_data);
+  Lyr_CorrObjectData::ArchiveContainerData(storage, m_data, Context().DefaultContainerRecord());
   storage.WriteContainerPtr(m_parent);
   Repo()->ArchiveHandle(storage, m_name);
   storage.WriteString(m_itemsStreamName);
   storage.WriteUINT32(m_id);
   storage.WriteUINT32(static_cast<unsigned int>(m_children.size()));
-  for (Lyr_CorrContainer* child : m_children) storage.WriteContainerPtr(child);
+  for (Lyr_CorrContainer* child : m_children) {
+    storage.WriteContainerPtr(static_cast<const Lyr_CorrManagedContainer*>(child));
+  }
   for (const auto* list : {&m_outgoing, &m_incoming}) {
     storage.WriteUINT32(static_cast<unsigned int>(list->size()));
     for (Lyr_CorrImplicitRelationship* relationship : *list) {
-      storage.WriteImpRelPtr(static_cast<Lyr_CorrManagedImplicitRelationship*>(relationship));
+      // The storage takes the managed object's address, which is the most derived one.
+      storage.WriteImpRelPtr(dynamic_cast<const void*>(relationship));
     }
   }
   if (!m_itemsStreamCurrent) WriteItems();
 }
 
 void Lyr_CorrManagedContainer::Flush(bool flushPools) const {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  if (!m_itemsLoaded || !owner->GetDatabase()) return;
+  Lyr_CorrObjectContext& context = Context();
+  if (!m_itemsLoaded || !context.Database()) return;
   LYR_TRACE("POOL", 10, "Flushing out items for container '" << GetAbsoluteName() << "'");
   if (!m_itemsStreamCurrent) WriteItems();
-  if (flushPools) owner->GetManagedItemMgr()->FlushPools(m_id, true);
+  if (flushPools) context.FlushItemPools(m_id);
   std::vector<Lyr_CorrItem*>().swap(m_items);
   m_itemsLoaded = false;
 }

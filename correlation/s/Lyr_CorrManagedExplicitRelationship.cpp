@@ -14,16 +14,17 @@
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrHandleIndex.h"
 #include "Lyr_CorrItem.h"
-#include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrObjectContext.h"
 #include "Lyr_CorrRelDataMgr.h"
+#include "Lyr_CorrRelItemOverflowMgr.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrManagedExplicitRelationship");
 
 namespace {
-constexpr unsigned int kSourceSide = 0;
-constexpr unsigned int kDerivedSide = 1;
+constexpr Lyr_CorrRelationshipEnd kSource = Lyr_CorrRelationshipEnd::SOURCE;
+constexpr Lyr_CorrRelationshipEnd kDerived = Lyr_CorrRelationshipEnd::DERIVED;
 constexpr unsigned int kInlineHandles = 2;
 // Lists at least this long are searched through an index.
 constexpr std::size_t kIndexedLength = 32;
@@ -49,44 +50,55 @@ struct Lyr_CorrManagedExplicitRelationship::HandleIndexes {
 Lyr_CorrManagedExplicitRelationship::~Lyr_CorrManagedExplicitRelationship() = default;
 
 bool Lyr_CorrManagedExplicitRelationship::Has(const Lyr_SingleOptContainerT<uint32_t>& list,
-                                              unsigned int side, uint32_t handle) const {
+                                              Lyr_CorrRelationshipEnd end, uint32_t handle) const {
   if (list.size() < kIndexedLength) return list.Contains(handle);
   if (!m_indexes) m_indexes.reset(new HandleIndexes);
-  std::unique_ptr<Lyr_CorrHandleIndex>& index = m_indexes->side[side];
+  std::unique_ptr<Lyr_CorrHandleIndex>& index = m_indexes->side[StoredSide(end)];
   if (!index) index.reset(new Lyr_CorrHandleIndex(list.begin(), list.end()));
   return index->Contains(handle);
 }
 
 bool Lyr_CorrManagedExplicitRelationship::HasSrcHandle(uint32_t handle) const {
-  return Has(m_sources, kSourceSide, handle);
+  return Has(m_sources, kSource, handle);
 }
 
 bool Lyr_CorrManagedExplicitRelationship::HasDstHandle(uint32_t handle) const {
-  return Has(m_derived, kDerivedSide, handle);
+  return Has(m_derived, kDerived, handle);
 }
 
 // An index that exists follows its list; one that does not is built from the list when next
 // needed.
-void Lyr_CorrManagedExplicitRelationship::Added(unsigned int side, uint32_t handle) {
+void Lyr_CorrManagedExplicitRelationship::AddItemHandle(Lyr_CorrRelationshipEnd end,
+                                                        uint32_t handle) {
+  (end == kSource ? m_sources : m_derived).push_back(handle);
+  const unsigned int side = StoredSide(end);
   if (m_indexes && m_indexes->side[side]) m_indexes->side[side]->Add(handle);
 }
 
-void Lyr_CorrManagedExplicitRelationship::Removed(unsigned int side, uint32_t handle) {
+bool Lyr_CorrManagedExplicitRelationship::RemoveItemHandle(Lyr_CorrRelationshipEnd end,
+                                                           uint32_t handle) {
+  if (!(end == kSource ? m_sources : m_derived).Remove(handle)) return false;
+  const unsigned int side = StoredSide(end);
   if (m_indexes && m_indexes->side[side]) m_indexes->side[side]->Remove(handle);
+  return true;
+}
+
+Lyr_CorrObjectContext& Lyr_CorrManagedExplicitRelationship::Context() const {
+  return Lyr_CorrObjectContext::Of(m_data->m_owner);
 }
 
 Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(Lyr_CorrObjectOwner* owner)
-    : m_data(owner->GetRelDataMgr()->GetDefaultRelData()) {}
+    : m_data(Lyr_CorrObjectContext::Of(owner).RelRecords()->GetDefaultRelData()) {}
 
 Lyr_CorrManagedExplicitRelationship::Lyr_CorrManagedExplicitRelationship(
     Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner) {
   if (storage.GetContext().GetRevision(Lyr_CorrStorageData::EXPLICIT_REL_REVISION) != kRevision) {
     LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
   }
-  m_data = owner->GetRelDataMgr()->GetRelData(storage.ReadUINT32());
+  m_data = Lyr_CorrObjectContext::Of(owner).RelRecords()->GetRelData(storage.ReadUINT32());
   if (!m_data) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
-  RestoreList(storage, m_sources, kSourceSide);
-  RestoreList(storage, m_derived, kDerivedSide);
+  RestoreList(storage, m_sources, kSource);
+  RestoreList(storage, m_derived, kDerived);
 }
 
 Lyr_CorrObjectOwner* Lyr_CorrManagedExplicitRelationship::GetOwner() { return m_data->m_owner; }
@@ -105,7 +117,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetObjectData() c
 // Copy on write: the data manager tells a private record from the shared default; the new
 // record keeps the name.
 Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetWritableObjectData() {
-  Lyr_CorrRelDataMgr* records = GetOwner()->GetRelDataMgr();
+  Lyr_CorrRelDataMgr* records = Context().RelRecords();
   if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
@@ -117,12 +129,12 @@ Fen::StringBase<char> Lyr_CorrManagedExplicitRelationship::GetName() const {
 template <class P>
 Lyr_SingleOptContainerT<P> Lyr_CorrManagedExplicitRelationship::Resolve(
     const Lyr_SingleOptContainerT<uint32_t>& handles) const {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrObjectContext& context = Context();
   Lyr_SingleOptContainerT<P> result;
   if (handles.size() > 1) result.reserve(handles.size());
   for (uint32_t handle : handles) {
     // An entry that names no item (damage read from a file) is left out.
-    if (P item = owner->GetItem(handle)) result.push_back(item);
+    if (P item = context.ResolveItem(handle)) result.push_back(item);
   }
   return result;
 }
@@ -145,60 +157,47 @@ Lyr_SingleOptContainerT<Lyr_CorrItem*> Lyr_CorrManagedExplicitRelationship::GetD
   return Resolve<Lyr_CorrItem*>(m_derived);
 }
 
+// The relationship checks the item; the data manager links both sides.
 void Lyr_CorrManagedExplicitRelationship::AddSrcItem(Lyr_CorrItem* item) {
   if (!item) LYR_THROW(InvalidSrcItem);
-  Lyr_CorrObjectOwner* owner = GetOwner();
-  uint32_t handle = owner->GetItemHandle(item);
+  Lyr_CorrObjectContext& context = Context();
+  uint32_t handle = context.ItemHandle(item);
   // Handle 0: an item of another database or of none. Stored, it would name no item here.
   if (handle == 0) LYR_THROW(InvalidSrcItem, item->GetAbsoluteName().c_str());
   if (HasDstHandle(handle)) LYR_THROW(SrcAndDstIdentical);
   if (HasSrcHandle(handle)) return;
   LYR_TRACE("BUILD", 10,
             "Adding item '" << item->GetAbsoluteName() << "' to explicit relationship.");
-  m_sources.push_back(handle);
-  Added(kSourceSide, handle);
-  owner->AddItemRelationship(this, item, kSourceSide);
+  context.LinkItem(this, kSource, item, handle);
 }
 
 void Lyr_CorrManagedExplicitRelationship::AddDstItem(Lyr_CorrItem* item) {
   if (!item) LYR_THROW(InvalidDstItem);
-  Lyr_CorrObjectOwner* owner = GetOwner();
-  uint32_t handle = owner->GetItemHandle(item);
+  Lyr_CorrObjectContext& context = Context();
+  uint32_t handle = context.ItemHandle(item);
   if (handle == 0) LYR_THROW(InvalidDstItem, item->GetAbsoluteName().c_str());
   if (HasSrcHandle(handle)) LYR_THROW(SrcAndDstIdentical);
   if (HasDstHandle(handle)) return;
-  m_derived.push_back(handle);
-  Added(kDerivedSide, handle);
-  owner->AddItemRelationship(this, item, kDerivedSide);
+  context.LinkItem(this, kDerived, item, handle);
 }
 
 void Lyr_CorrManagedExplicitRelationship::RemoveSrcItem(Lyr_CorrItem* item) {
-  Lyr_CorrObjectOwner* owner = GetOwner();
-  uint32_t handle = owner->GetItemHandle(item);
-  if (m_sources.Remove(handle)) {
-    Removed(kSourceSide, handle);
-    owner->RemoveItemRelationship(this, item, kSourceSide);
-  }
+  Lyr_CorrObjectContext& context = Context();
+  context.UnlinkItem(this, kSource, item, context.ItemHandle(item));
 }
 
 void Lyr_CorrManagedExplicitRelationship::RemoveDstItem(Lyr_CorrItem* item) {
-  Lyr_CorrObjectOwner* owner = GetOwner();
-  uint32_t handle = owner->GetItemHandle(item);
-  if (m_derived.Remove(handle)) {
-    Removed(kDerivedSide, handle);
-    owner->RemoveItemRelationship(this, item, kDerivedSide);
-  }
+  Lyr_CorrObjectContext& context = Context();
+  context.UnlinkItem(this, kDerived, item, context.ItemHandle(item));
 }
 
-void Lyr_CorrManagedExplicitRelationship::Delete() {
-  Lyr_CorrObjectOwner* owner = GetOwner();
-  owner->GetRelDataMgr()->ReleaseRelData(m_data);
-  owner->DeleteExplicitRelationship(this);
-}
+// The data manager gives back the shared record, takes the relationship out of its items'
+// lists and the overflow store, and destroys it.
+void Lyr_CorrManagedExplicitRelationship::Delete() { Context().RemoveExplicitRelationship(this); }
 
 void Lyr_CorrManagedExplicitRelationship::ArchiveList(Lyr_CorrStorage& storage,
                                                       const Lyr_SingleOptContainerT<uint32_t>& list,
-                                                      unsigned int side) const {
+                                                      Lyr_CorrRelationshipEnd end) const {
   storage.WriteUINT32(static_cast<unsigned int>(list.size()));
   if (list.size() <= kInlineHandles) {
     unsigned int written = 0;
@@ -210,14 +209,14 @@ void Lyr_CorrManagedExplicitRelationship::ArchiveList(Lyr_CorrStorage& storage,
     return;
   }
   std::vector<uint32_t> copy(list.begin(), list.end());
-  m_data->m_owner->GetRelItemOverflowMgr()->SetList(this, side, copy);
+  Context().RelItemOverflow()->SetList(this, StoredSide(end), copy);
   storage.WriteUINT32(0);
   storage.WriteUINT32(0);
 }
 
 void Lyr_CorrManagedExplicitRelationship::RestoreList(Lyr_CorrStorage& storage,
                                                       Lyr_SingleOptContainerT<uint32_t>& list,
-                                                      unsigned int side) {
+                                                      Lyr_CorrRelationshipEnd end) {
   unsigned int count = storage.ReadUINT32();
   if (count <= kInlineHandles) {
     unsigned int read = 0;
@@ -225,7 +224,7 @@ void Lyr_CorrManagedExplicitRelationship::RestoreList(Lyr_CorrStorage& storage,
     for (; read < kInlineHandles; ++read) storage.ReadUINT32();
     return;
   }
-  std::vector<uint32_t> stored = m_data->m_owner->GetRelItemOverflowMgr()->GetList(this, side);
+  std::vector<uint32_t> stored = Context().RelItemOverflow()->GetList(this, StoredSide(end));
   list.reserve(stored.size());
   for (uint32_t handle : stored) list.push_back(handle);
   storage.ReadUINT32();
@@ -234,17 +233,17 @@ void Lyr_CorrManagedExplicitRelationship::RestoreList(Lyr_CorrStorage& storage,
 
 void Lyr_CorrManagedExplicitRelationship::Archive(Lyr_CorrStorage& storage) const {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::EXPLICIT_REL_REVISION, kRevision);
-  storage.WriteUINT32(m_data->m_owner->GetRelDataMgr()->GetIndex(m_data));
-  ArchiveList(storage, m_sources, kSourceSide);
-  ArchiveList(storage, m_derived, kDerivedSide);
+  storage.WriteUINT32(Context().RelRecords()->GetIndex(m_data));
+  ArchiveList(storage, m_sources, kSource);
+  ArchiveList(storage, m_derived, kDerived);
 }
 
 // Linear in the lengths of the lists (hash indexes, no sorting, no list searched per entry),
 // besides each listed item's own relationship list.
 bool Lyr_CorrManagedExplicitRelationship::DbgValidateState() const {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  auto name = [owner](uint32_t handle) {
-    const Lyr_CorrItem* item = static_cast<const Lyr_CorrObjectOwner*>(owner)->GetItem(handle);
+  Lyr_CorrObjectContext& context = Context();
+  auto name = [&context](uint32_t handle) {
+    const Lyr_CorrItem* item = context.ResolveItem(handle);
     return item ? item->GetAbsoluteName() : Fen::StringBase<char>();
   };
   uint32_t dup = 0;
@@ -271,7 +270,7 @@ bool Lyr_CorrManagedExplicitRelationship::DbgValidateState() const {
   const Lyr_CorrExplicitRelationship* self = this;
   auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool source) {
     for (uint32_t handle : handles) {
-      const Lyr_CorrItem* item = static_cast<const Lyr_CorrObjectOwner*>(owner)->GetItem(handle);
+      const Lyr_CorrItem* item = context.ResolveItem(handle);
       if (!item) {
         // The getters leave such an entry out; it is damage all the same.
         Fen_MsgManData::debugStub(source ? "Relationship has a source entry (handle %u) that "

@@ -14,8 +14,7 @@
 #include "Lyr_CorrContainer.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrItem.h"
-#include "Lyr_CorrManagedContainer.h"
-#include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrObjectContext.h"
 #include "Lyr_CorrRelDataMgr.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
@@ -43,7 +42,7 @@ Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(Lyr_Cor
                                                                          Lyr_CorrContainer* dst,
                                                                          bool canCreateItems,
                                                                          DIRECTION direction)
-    : m_data(owner->GetRelDataMgr()->GetDefaultRelData()),
+    : m_data(Lyr_CorrObjectContext::Of(owner).RelRecords()->GetDefaultRelData()),
       m_src(src),
       m_dst(dst),
       m_canCreateItems(canCreateItems),
@@ -55,7 +54,7 @@ Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(Lyr_Cor
 Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(
     Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* src, Lyr_CorrContainer* dst, bool canCreateItems,
     DIRECTION direction, const char* pattern, const char* format)
-    : m_data(owner->GetRelDataMgr()->GetDefaultRelData()),
+    : m_data(Lyr_CorrObjectContext::Of(owner).RelRecords()->GetDefaultRelData()),
       m_src(src),
       m_dst(dst),
       m_canCreateItems(canCreateItems),
@@ -73,7 +72,7 @@ Lyr_CorrManagedImplicitRelationship::Lyr_CorrManagedImplicitRelationship(
   if (storage.GetContext().GetRevision(Lyr_CorrStorageData::IMPLICIT_REL_REVISION) != kRevision) {
     LYR_THROW(InvalidDatabaseFormat, name);
   }
-  m_data = owner->GetRelDataMgr()->GetRelData(storage.ReadUINT32());
+  m_data = Lyr_CorrObjectContext::Of(owner).RelRecords()->GetRelData(storage.ReadUINT32());
   if (!m_data) LYR_THROW(InvalidDatabaseFormat, name);
   m_src = storage.ReadContainerPtr();
   m_dst = storage.ReadContainerPtr();
@@ -105,7 +104,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedImplicitRelationship::GetObjectData() c
 
 // Copy on write, as for explicit relationships.
 Lyr_CorrObjectData* Lyr_CorrManagedImplicitRelationship::GetWritableObjectData() {
-  Lyr_CorrRelDataMgr* records = GetOwner()->GetRelDataMgr();
+  Lyr_CorrRelDataMgr* records = Lyr_CorrObjectContext::Of(m_data->m_owner).RelRecords();
   if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
@@ -255,17 +254,18 @@ const Lyr_CorrItem* Lyr_CorrManagedImplicitRelationship::GetSrcItem(
   return const_cast<Lyr_CorrManagedImplicitRelationship*>(this)->GetSrcItem(item);
 }
 
+// The data manager gives back the shared record, takes the relationship out of its two
+// containers and its own list, and destroys it.
 void Lyr_CorrManagedImplicitRelationship::Delete() {
-  Lyr_CorrObjectOwner* owner = GetOwner();
-  owner->GetRelDataMgr()->ReleaseRelData(m_data);
-  owner->DeleteImplicitRelationship(this);
+  Lyr_CorrObjectContext::Of(m_data->m_owner).RemoveImplicitRelationship(this);
 }
 
 void Lyr_CorrManagedImplicitRelationship::Archive(Lyr_CorrStorage& storage) const {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::IMPLICIT_REL_REVISION, kRevision);
-  storage.WriteUINT32(m_data->m_owner->GetRelDataMgr()->GetIndex(m_data));
-  storage.WriteContainerPtr(static_cast<const Lyr_CorrManagedContainer*>(m_src));
-  storage.WriteContainerPtr(static_cast<const Lyr_CorrManagedContainer*>(m_dst));
+  storage.WriteUINT32(Lyr_CorrObjectContext::Of(m_data->m_owner).RelRecords()->GetIndex(m_data));
+  // The storage takes the managed containers' addresses, which are the most derived ones.
+  storage.WriteContainerPtr(dynamic_cast<const void*>(m_src));
+  storage.WriteContainerPtr(dynamic_cast<const void*>(m_dst));
   storage.WriteBool(m_canCreateItems);
   storage.WriteUINT32(m_direction);
   bool hasTransform = !m_pattern.IsEmpty();

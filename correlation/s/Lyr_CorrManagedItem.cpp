@@ -14,44 +14,42 @@
 
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrItemDataMgr.h"
-#include "Lyr_CorrManagedContainer.h"
-#include "Lyr_CorrManagedExplicitRelationship.h"
-#include "Lyr_CorrObjectOwner.h"
+#include "Lyr_CorrItemRelOverflowMgr.h"
+#include "Lyr_CorrObjectContext.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 
 LYR_CORR_SOURCE_FILE("Lyr_CorrManagedItem");
 
 namespace {
-constexpr unsigned int kIncomingSide = 0;
-constexpr unsigned int kOutgoingSide = 1;
 // Fixed part of the record besides the name: data index and two (count, handle) pairs.
 constexpr unsigned int kFixedRecordBytes = 20;
 }  // namespace
 
 Lyr_CorrManagedItem::Lyr_CorrManagedItem(const Fen::StringBase<char>& name,
                                          Lyr_CorrObjectOwner* owner, Lyr_CorrContainer* parent)
-    : m_data(owner->GetItemDataMgr()->GetContainerItemData(parent)),
-      m_name(owner->GetNameRepo()->CreateHandle(name)) {}
+    : m_data(Lyr_CorrObjectContext::Of(owner).ItemRecords()->GetContainerItemData(parent)),
+      m_name(Lyr_CorrObjectContext::Of(owner).NameRepo()->CreateHandle(name)) {}
 
 Lyr_CorrManagedItem::Lyr_CorrManagedItem(Lyr_CorrNameHandle name, Lyr_CorrObjectOwner* owner,
                                          Lyr_CorrContainer* parent)
-    : m_data(owner->GetItemDataMgr()->GetContainerItemData(parent)),
-      m_name(owner->GetNameRepo()->CopyHandle(name)) {}
+    : m_data(Lyr_CorrObjectContext::Of(owner).ItemRecords()->GetContainerItemData(parent)),
+      m_name(Lyr_CorrObjectContext::Of(owner).NameRepo()->CopyHandle(name)) {}
 
 Lyr_CorrManagedItem::Lyr_CorrManagedItem(Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner) {
   if (storage.GetContext().GetRevision(Lyr_CorrStorageData::ITEM_REVISION) != kRevision) {
     LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
   }
-  m_data = owner->GetItemDataMgr()->GetItemData(storage.ReadUINT32());
+  Lyr_CorrObjectContext& context = Lyr_CorrObjectContext::Of(owner);
+  m_data = context.ItemRecords()->GetItemData(storage.ReadUINT32());
   // An empty table entry would leave the item without owner or parent.
   if (!m_data) LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
-  m_name = owner->GetNameRepo()->RestoreHandle(storage);
+  m_name = context.NameRepo()->RestoreHandle(storage);
   try {
-    RestoreList(storage, m_incoming, kIncomingSide);
-    RestoreList(storage, m_outgoing, kOutgoingSide);
+    RestoreList(storage, m_incoming, Lyr_CorrItemRelList::INCOMING);
+    RestoreList(storage, m_outgoing, Lyr_CorrItemRelList::OUTGOING);
   } catch (...) {
-    owner->GetNameRepo()->DiscardHandle(m_name);
+    context.NameRepo()->DiscardHandle(m_name);
     throw;
   }
 }
@@ -62,12 +60,16 @@ Lyr_CorrManagedItem::~Lyr_CorrManagedItem() {
   if (!m_name.IsNull()) Repo()->DiscardHandle(m_name);
 }
 
-Lyr_CorrNameRepository* Lyr_CorrManagedItem::Repo() const { return m_data->m_owner->GetNameRepo(); }
+Lyr_CorrObjectContext& Lyr_CorrManagedItem::Context() const {
+  return Lyr_CorrObjectContext::Of(m_data->m_owner);
+}
+
+Lyr_CorrNameRepository* Lyr_CorrManagedItem::Repo() const { return Context().NameRepo(); }
 Lyr_CorrObjectOwner* Lyr_CorrManagedItem::GetOwner() { return m_data->m_owner; }
 const Lyr_CorrObjectOwner* Lyr_CorrManagedItem::GetOwner() const { return m_data->m_owner; }
 
 unsigned int Lyr_CorrManagedItem::GetArchiveSize(Lyr_CorrObjectOwner* owner) {
-  return owner->GetNameRepo()->GetHandleArchiveSize() + kFixedRecordBytes;
+  return Lyr_CorrObjectContext::Of(owner).NameRepo()->GetHandleArchiveSize() + kFixedRecordBytes;
 }
 
 const Lyr_CorrObjectData* Lyr_CorrManagedItem::GetObjectData() const { return m_data.get(); }
@@ -76,7 +78,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedItem::GetObjectData() const { return m_
 // items are in memory. A shared record is normally a container default without properties;
 // one read from a file of an earlier version may hold some, which the copy keeps.
 Lyr_CorrObjectData* Lyr_CorrManagedItem::GetWritableObjectData() {
-  Lyr_CorrItemDataMgr* records = m_data->m_owner->GetItemDataMgr();
+  Lyr_CorrItemDataMgr* records = Context().ItemRecords();
   if (!records->IsPrivate(m_data.get())) {
     boost::shared_ptr<Lyr_CorrItemData> own = records->CreateItemData(m_data->m_container);
     own->m_properties = m_data->m_properties;
@@ -104,12 +106,12 @@ Fen::StringBase<char> Lyr_CorrManagedItem::GetAbsoluteName() const {
 template <class R>
 Lyr_SingleOptContainerT<R> Lyr_CorrManagedItem::Resolve(
     const Lyr_SingleOptContainerT<uint32_t>& handles) const {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrObjectContext& context = Context();
   Lyr_SingleOptContainerT<R> result;
   if (handles.size() > 1) result.reserve(handles.size());
   for (uint32_t handle : handles) {
     // An entry that names no relationship (damage read from a file) is left out.
-    if (R rel = owner->GetExplicitRelationship(handle)) result.push_back(rel);
+    if (R rel = context.ResolveExplicitRelationship(handle)) result.push_back(rel);
   }
   return result;
 }
@@ -145,36 +147,16 @@ void Lyr_CorrManagedItem::SetName(const Fen::StringBase<char>& name) {
   }
 }
 
-void Lyr_CorrManagedItem::Delete(DELETE_MODE mode) {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
-  // The relationships the mode selects, outgoing first, each side in list order.
-  std::vector<uint32_t> doomed;
-  if (mode == DELETE_ORPHANED_RELATIONSHIPS || mode == DELETE_ORPHANED_OUTGOING) {
-    for (uint32_t handle : m_outgoing) {
-      auto* rel = static_cast<Lyr_CorrManagedExplicitRelationship*>(owner->GetExplicitRelationship(handle));
-      if (rel && rel->GetSrcHandles().size() == 1) doomed.push_back(handle);
-    }
-  }
-  if (mode == DELETE_ORPHANED_RELATIONSHIPS || mode == DELETE_ORPHANED_INCOMING) {
-    for (uint32_t handle : m_incoming) {
-      auto* rel = static_cast<Lyr_CorrManagedExplicitRelationship*>(owner->GetExplicitRelationship(handle));
-      if (rel && rel->GetDstHandles().size() == 1 &&
-          std::find(doomed.begin(), doomed.end(), handle) == doomed.end()) {
-        doomed.push_back(handle);
-      }
-    }
-  }
-  // Delete them; each removes itself from this item's lists.
-  for (uint32_t handle : doomed) {
-    if (Lyr_CorrExplicitRelationship* rel = owner->GetExplicitRelationship(handle)) rel->Delete();
-  }
-  // Out of the container's list while the item still has its name.
-  static_cast<Lyr_CorrManagedContainer*>(m_data->m_container)->NotifyItemRemoved(this);
-  // Give back the shared data.
-  owner->GetItemDataMgr()->ReleaseItemData(m_data);
-  // The data manager detaches and destroys the item; it writes the deletion trace with the
-  // full name before the name is released (ReleaseName).
-  owner->DeleteItem(this);
+// The data manager deletes the relationships the mode selects, takes the item out of its
+// container and its remaining relationships, gives back its shared record and destroys it.
+void Lyr_CorrManagedItem::Delete(DELETE_MODE mode) { Context().RemoveItem(this, mode); }
+
+void Lyr_CorrManagedItem::AddRelationshipHandle(Lyr_CorrItemRelList list, uint32_t handle) {
+  (list == Lyr_CorrItemRelList::INCOMING ? m_incoming : m_outgoing).push_back(handle);
+}
+
+bool Lyr_CorrManagedItem::RemoveRelationshipHandle(Lyr_CorrItemRelList list, uint32_t handle) {
+  return (list == Lyr_CorrItemRelList::INCOMING ? m_incoming : m_outgoing).Remove(handle);
 }
 
 void Lyr_CorrManagedItem::ReleaseName() {
@@ -184,7 +166,7 @@ void Lyr_CorrManagedItem::ReleaseName() {
 
 void Lyr_CorrManagedItem::ArchiveList(Lyr_CorrStorage& storage,
                                       const Lyr_SingleOptContainerT<uint32_t>& list,
-                                      unsigned int side) const {
+                                      Lyr_CorrItemRelList side) const {
   storage.WriteUINT32(static_cast<unsigned int>(list.size()));
   if (list.size() == 1) {
     storage.WriteHandle(list[0]);
@@ -192,19 +174,20 @@ void Lyr_CorrManagedItem::ArchiveList(Lyr_CorrStorage& storage,
   }
   if (list.size() >= 2) {
     std::vector<uint32_t> copy(list.begin(), list.end());
-    m_data->m_owner->GetItemRelOverflowMgr()->SetList(this, side, copy);
+    Context().ItemRelOverflow()->SetList(this, StoredSide(side), copy);
   }
   storage.WriteHandle(0);
 }
 
 void Lyr_CorrManagedItem::RestoreList(Lyr_CorrStorage& storage,
-                                      Lyr_SingleOptContainerT<uint32_t>& list, unsigned int side) {
+                                      Lyr_SingleOptContainerT<uint32_t>& list,
+                                      Lyr_CorrItemRelList side) {
   unsigned int count = storage.ReadUINT32();
   unsigned int handle = storage.ReadHandle();
   if (count == 1) {
     list.push_back(handle);
   } else if (count >= 2) {
-    std::vector<uint32_t> stored = m_data->m_owner->GetItemRelOverflowMgr()->GetList(this, side);
+    std::vector<uint32_t> stored = Context().ItemRelOverflow()->GetList(this, StoredSide(side));
     list.reserve(stored.size());
     for (uint32_t h : stored) list.push_back(h);
   }
@@ -212,22 +195,22 @@ void Lyr_CorrManagedItem::RestoreList(Lyr_CorrStorage& storage,
 
 void Lyr_CorrManagedItem::Archive(Lyr_CorrStorage& storage) const {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::ITEM_REVISION, kRevision);
-  storage.WriteUINT32(m_data->m_owner->GetItemDataMgr()->GetIndex(m_data));
-  Repo()->ArchiveHandle(storage, m_name);
-  ArchiveList(storage, m_incoming, kIncomingSide);
-  ArchiveList(storage, m_outgoing, kOutgoingSide);
+  Lyr_CorrObjectContext& context = Context();
+  storage.WriteUINT32(context.ItemRecords()->GetIndex(m_data));
+  context.NameRepo()->ArchiveHandle(storage, m_name);
+  ArchiveList(storage, m_incoming, Lyr_CorrItemRelList::INCOMING);
+  ArchiveList(storage, m_outgoing, Lyr_CorrItemRelList::OUTGOING);
 }
 
 // Each relationship answers whether it lists this item through its handle index, so that
 // validating every item of a relationship with many items stays linear.
 bool Lyr_CorrManagedItem::DbgValidateState() const {
-  Lyr_CorrObjectOwner* owner = m_data->m_owner;
+  Lyr_CorrObjectContext& context = Context();
   const Lyr_CorrItem* self = this;
-  const uint32_t selfHandle = owner->GetItemHandle(self);
+  const uint32_t selfHandle = context.ItemHandle(self);
   auto lists = [&](const Lyr_SingleOptContainerT<uint32_t>& handles, bool incoming) -> bool {
     for (uint32_t handle : handles) {
-      const Lyr_CorrExplicitRelationship* rel =
-          static_cast<const Lyr_CorrObjectOwner*>(owner)->GetExplicitRelationship(handle);
+      const Lyr_CorrExplicitRelationship* rel = context.ResolveExplicitRelationship(handle);
       if (!rel) {
         // The getters leave such an entry out; it is damage all the same.
         Fen_MsgManData::debugStub(incoming ? "Item '%s' lists an incoming relationship (handle "
@@ -237,14 +220,9 @@ bool Lyr_CorrManagedItem::DbgValidateState() const {
                                   GetAbsoluteName().c_str(), static_cast<unsigned int>(handle));
         return false;
       }
-      bool listed;
-      if (auto* managed = dynamic_cast<const Lyr_CorrManagedExplicitRelationship*>(rel)) {
-        listed = selfHandle != 0 &&
-                 (incoming ? managed->HasDstHandle(selfHandle) : managed->HasSrcHandle(selfHandle));
-      } else {
-        auto members = incoming ? rel->GetDstItems() : rel->GetSrcItems();
-        listed = std::find(members.begin(), members.end(), self) != members.end();
-      }
+      const bool listed = context.HoldsItem(
+          handle, incoming ? Lyr_CorrRelationshipEnd::DERIVED : Lyr_CorrRelationshipEnd::SOURCE,
+          selfHandle);
       if (!listed) {
         Fen_MsgManData::debugStub(
             incoming ? "Item '%s' thinks it is a destination for a relationship but the "

@@ -19,16 +19,6 @@ bool ProperAccessor(const Fen::StringBase<char>& name, const char* accessor) {
 
 }  // namespace
 
-int Lyr_CorrPropertyValue::GetINT32() const {
-  if (m_type != PROPERTY_INT32) LYR_THROW(IncorrectPropertyType);
-  return m_int;
-}
-
-const Fen::StringBase<char>& Lyr_CorrPropertyValue::GetString() const {
-  if (m_type != PROPERTY_STRING) LYR_THROW(IncorrectPropertyType);
-  return m_string;
-}
-
 bool Lyr_CorrObject::HasProperty(const Fen::StringBase<char>& name) const {
   const Lyr_CorrPropertyMap& map = GetObjectData()->m_properties;
   return map.find(name) != map.end();

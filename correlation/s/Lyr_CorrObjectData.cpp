@@ -1,9 +1,6 @@
 // Object data records: the per-owner default record and the stored form of property maps.
 #include "Lyr_CorrObjectData.h"
 
-#include <map>
-#include <mutex>
-
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStorage.h"
 
@@ -13,47 +10,10 @@ namespace {
 
 constexpr unsigned int kObjectDataRevision = 1;
 
-// The default records of every open owner. Managers on different threads open and close
-// owners at the same time, so the map is locked; an entry itself is only used by the thread of
-// its owner, and a map node stays where it is while other entries come and go.
-struct DefaultRecordMap {
-  std::mutex mutex;
-  std::map<const Lyr_CorrObjectOwner*, boost::shared_ptr<Lyr_CorrObjectData>> records;
-};
-
-// Never destroyed: owners may be closed by static destructors of the library's users.
-DefaultRecordMap& DefaultRecords() {
-  static auto* map = new DefaultRecordMap();
-  return *map;
-}
-
 }  // namespace
 
 boost::shared_ptr<Lyr_CorrObjectData> Lyr_CorrObjectData::Create(Lyr_CorrObjectOwner* owner) {
   return boost::shared_ptr<Lyr_CorrObjectData>(new Lyr_CorrObjectData(owner));
-}
-
-const boost::shared_ptr<Lyr_CorrObjectData>& Lyr_CorrObjectData::GetDefault(
-    Lyr_CorrObjectOwner* owner) {
-  DefaultRecordMap& map = DefaultRecords();
-  std::lock_guard<std::mutex> lock(map.mutex);
-  boost::shared_ptr<Lyr_CorrObjectData>& record = map.records[owner];
-  if (!record) record = Create(owner);
-  return record;
-}
-
-bool Lyr_CorrObjectData::IsDefault(const boost::shared_ptr<Lyr_CorrObjectData>& data) {
-  return data && data == GetDefault(data->m_owner);
-}
-
-void Lyr_CorrObjectData::RemoveDefault(Lyr_CorrObjectOwner* owner) {
-  DefaultRecordMap& map = DefaultRecords();
-  boost::shared_ptr<Lyr_CorrObjectData> record;  // released after the lock
-  std::lock_guard<std::mutex> lock(map.mutex);
-  auto entry = map.records.find(owner);
-  if (entry == map.records.end()) return;
-  record.swap(entry->second);
-  map.records.erase(entry);
 }
 
 void Lyr_CorrObjectData::ArchiveProperties(Lyr_CorrStorage& storage,
@@ -96,20 +56,22 @@ void Lyr_CorrObjectData::RestoreProperties(Lyr_CorrStorage& storage, Lyr_CorrPro
 }
 
 void Lyr_CorrObjectData::ArchiveContainerData(Lyr_CorrStorage& storage,
-                                              const boost::shared_ptr<Lyr_CorrObjectData>& data) {
+                                              const boost::shared_ptr<Lyr_CorrObjectData>& data,
+                                              const boost::shared_ptr<Lyr_CorrObjectData>& shared) {
   storage.GetContext().SetRevision(Lyr_CorrStorageData::OBJECT_DATA_REVISION, kObjectDataRevision);
-  bool own = !IsDefault(data);
+  bool own = data != shared;
   storage.WriteBool(own);
   if (own) ArchiveProperties(storage, data->m_properties);
 }
 
 boost::shared_ptr<Lyr_CorrObjectData> Lyr_CorrObjectData::RestoreContainerData(
-    Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner) {
+    Lyr_CorrStorage& storage, Lyr_CorrObjectOwner* owner,
+    const boost::shared_ptr<Lyr_CorrObjectData>& shared) {
   if (storage.GetContext().GetRevision(Lyr_CorrStorageData::OBJECT_DATA_REVISION) !=
       kObjectDataRevision) {
     LYR_THROW(InvalidDatabaseFormat, storage.GetName().c_str());
   }
-  if (!storage.ReadBool()) return GetDefault(owner);
+  if (!storage.ReadBool()) return shared;
   boost::shared_ptr<Lyr_CorrObjectData> data = Create(owner);
   RestoreProperties(storage, data->m_properties);
   return data;

@@ -4,7 +4,8 @@
 // (sorted by address, entry 0 null) and read back as the table entry. Items and explicit
 // relationships are written as their pool handle, 4 raw little-endian bytes, and read back
 // through the context's swizzlers. Index 0 and handle 0 are the null reference. The encodings
-// are described in doc/file-format.md.
+// are described in doc/file-format.md. The storage knows the managed classes by name only: the
+// interface-typed readers see an object through the context's views.
 #include "Lyr_CorrStorage.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@
 #include <vector>
 
 #include "Fen_Coding.h"
-#include "Lyr_CorrManagedContainer.h"
-#include "Lyr_CorrManagedExplicitRelationship.h"
-#include "Lyr_CorrManagedImplicitRelationship.h"
-#include "Lyr_CorrManagedItem.h"
 #include "Lyr_CorrSource.h"
 #include "Lyr_CorrStream.h"
 
@@ -32,6 +29,13 @@ std::size_t FindInTable(const std::vector<T*>& table, const void* object) {
       table.begin(), table.end(), object,
       [](T* entry, const void* key) { return std::less<const void*>()(entry, key); });
   return static_cast<std::size_t>(found - table.begin());
+}
+
+template <class I, class M>
+I* View(I* (*view)(M*), M* object) {
+  if (object == nullptr) return nullptr;
+  if (view == nullptr) LYR_THROW(InvalidRequest);
+  return view(object);
 }
 
 }  // namespace
@@ -99,7 +103,9 @@ Lyr_CorrManagedContainer* Lyr_CorrStorage::ReadManagedContainerPtr() {
   return ReadTableEntry(m_context.m_containers);
 }
 
-Lyr_CorrContainer* Lyr_CorrStorage::ReadContainerPtr() { return ReadManagedContainerPtr(); }
+Lyr_CorrContainer* Lyr_CorrStorage::ReadContainerPtr() {
+  return View(m_context.m_views.container, ReadManagedContainerPtr());
+}
 
 void Lyr_CorrStorage::WriteImpRelPtr(const void* relationship) {
   WriteTableIndex(m_context.m_implicitRelationships, relationship);
@@ -109,7 +115,9 @@ Lyr_CorrManagedImplicitRelationship* Lyr_CorrStorage::ReadManagedImpRelPtr() {
   return ReadTableEntry(m_context.m_implicitRelationships);
 }
 
-Lyr_CorrImplicitRelationship* Lyr_CorrStorage::ReadImpRelPtr() { return ReadManagedImpRelPtr(); }
+Lyr_CorrImplicitRelationship* Lyr_CorrStorage::ReadImpRelPtr() {
+  return View(m_context.m_views.implicitRelationship, ReadManagedImpRelPtr());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Handle references
@@ -125,7 +133,9 @@ Lyr_CorrManagedItem* Lyr_CorrStorage::ReadManagedItemPtr() {
   return handle == 0 ? nullptr : m_context.m_itemSwizzler->GetPtr(handle);
 }
 
-Lyr_CorrItem* Lyr_CorrStorage::ReadItemPtr() { return ReadManagedItemPtr(); }
+Lyr_CorrItem* Lyr_CorrStorage::ReadItemPtr() {
+  return View(m_context.m_views.item, ReadManagedItemPtr());
+}
 
 void Lyr_CorrStorage::WriteExpRelPtr(const void* relationship) {
   WriteHandle(relationship == nullptr
@@ -139,4 +149,6 @@ Lyr_CorrManagedExplicitRelationship* Lyr_CorrStorage::ReadManagedExpRelPtr() {
   return handle == 0 ? nullptr : m_context.m_expRelSwizzler->GetPtr(handle);
 }
 
-Lyr_CorrExplicitRelationship* Lyr_CorrStorage::ReadExpRelPtr() { return ReadManagedExpRelPtr(); }
+Lyr_CorrExplicitRelationship* Lyr_CorrStorage::ReadExpRelPtr() {
+  return View(m_context.m_views.explicitRelationship, ReadManagedExpRelPtr());
+}

@@ -175,6 +175,39 @@ TEST_F(StorageTest, HandleThatNamesNothingReadsAsNull) {
   EXPECT_EQ(m_storage.ReadManagedExpRelPtr(), nullptr);
 }
 
+// The interface-typed readers see an object through the context's views (set by the archive,
+// which knows the classes); without a view a non-null reference is refused, never guessed.
+TEST_F(StorageTest, InterfaceReadersGoThroughTheContextsViews) {
+  m_storage.WriteContainerPtr(Container(1));
+  m_storage.WriteImpRelPtr(ImpRel(0));
+  m_storage.WriteItemPtr(Item(0));
+  m_storage.WriteExpRelPtr(ExpRel(0));
+  Rewind();
+  EXPECT_THROW(m_storage.ReadContainerPtr(), Lyr_CorrException::InvalidRequest);
+  EXPECT_THROW(m_storage.ReadImpRelPtr(), Lyr_CorrException::InvalidRequest);
+  EXPECT_THROW(m_storage.ReadItemPtr(), Lyr_CorrException::InvalidRequest);
+  EXPECT_THROW(m_storage.ReadExpRelPtr(), Lyr_CorrException::InvalidRequest);
+  // Views that answer with a marked address show which object each reader was given.
+  m_context.m_views.container = [](Lyr_CorrManagedContainer* c) {
+    return reinterpret_cast<Lyr_CorrContainer*>(reinterpret_cast<char*>(c) + 1);
+  };
+  m_context.m_views.implicitRelationship = [](Lyr_CorrManagedImplicitRelationship* r) {
+    return reinterpret_cast<Lyr_CorrImplicitRelationship*>(reinterpret_cast<char*>(r) + 2);
+  };
+  m_context.m_views.item = [](Lyr_CorrManagedItem* i) {
+    return reinterpret_cast<Lyr_CorrItem*>(reinterpret_cast<char*>(i) + 3);
+  };
+  m_context.m_views.explicitRelationship = [](Lyr_CorrManagedExplicitRelationship* r) {
+    return reinterpret_cast<Lyr_CorrExplicitRelationship*>(reinterpret_cast<char*>(r) + 4);
+  };
+  Rewind();
+  auto address = [](const void* p) { return reinterpret_cast<const char*>(p); };
+  EXPECT_EQ(address(m_storage.ReadContainerPtr()), address(Container(1)) + 1);
+  EXPECT_EQ(address(m_storage.ReadImpRelPtr()), address(ImpRel(0)) + 2);
+  EXPECT_EQ(address(m_storage.ReadItemPtr()), address(Item(0)) + 3);
+  EXPECT_EQ(address(m_storage.ReadExpRelPtr()), address(ExpRel(0)) + 4);
+}
+
 TEST_F(StorageTest, ShortReferenceIsInvalidDatabaseFormat) {
   m_bytes.str("\x01\x02");
   ExpectInvalidFormat([&] { m_storage.ReadManagedItemPtr(); });
