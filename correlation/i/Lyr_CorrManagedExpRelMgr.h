@@ -13,6 +13,8 @@
 class Lyr_CorrManagedExpRelPool : public Lyr_ObjectPoolT<Lyr_CorrManagedExplicitRelationship, 128> {
  public:
   using Lyr_ObjectPoolT<Lyr_CorrManagedExplicitRelationship, 128>::Lyr_ObjectPoolT;
+  // A loaded pool builds each object when its handle is first resolved.
+  static constexpr bool kBuildsOnFirstUse = true;
 };
 
 class Lyr_CorrManagedExpRelMgr

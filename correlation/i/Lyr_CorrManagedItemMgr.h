@@ -14,6 +14,8 @@
 class Lyr_CorrManagedItemPool : public Lyr_ObjectPoolT<Lyr_CorrManagedItem, 128> {
  public:
   using Lyr_ObjectPoolT<Lyr_CorrManagedItem, 128>::Lyr_ObjectPoolT;
+  // A loaded pool builds each object when its handle is first resolved.
+  static constexpr bool kBuildsOnFirstUse = true;
 };
 
 class Lyr_CorrManagedItemMgr

@@ -19,6 +19,13 @@
 // CreateNewPool: spare, or a new index at the end -> in memory. Pool lists, pool count and
 // header reach the database only through Commit; pool records through any flush.
 //
+// Pool kinds that say PoolT::kBuildsOnFirstUse (items and explicit relationships) are loaded
+// without building their objects: LoadPool reads the in-use bits and the ID, and each object
+// is built from its image in the pool stream the first time its handle is resolved. Objects
+// of a loaded pool that were never reached cost no memory, name object, data record or list,
+// and are written back with the bytes they were read with. The stream is the place of those
+// images: a flush writes them back unchanged, and CloseDb gives the pools a copy of them.
+//
 // Streams (see doc/file-format.md):
 //   pool stream "<name>":  word 0, pool record size, pool count, then pool i's record at
 //                          12 + i * record size (record: see Lyr_ObjectPoolT.h).
@@ -29,6 +36,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -102,7 +110,8 @@ class Lyr_CorrObjMgrT {
       : m_objectArchiveSize(objectArchiveSize),
         m_poolRecordSize(ComputedRecordSize(objectArchiveSize)),
         m_name(name),
-        m_dataStreamName(std::move(dataStreamName)) {}
+        m_dataStreamName(std::move(dataStreamName)),
+        m_builder(this) {}
   Lyr_CorrObjMgrT(const Lyr_CorrObjMgrT&) = delete;
   Lyr_CorrObjMgrT& operator=(const Lyr_CorrObjMgrT&) = delete;
 
@@ -121,6 +130,7 @@ class Lyr_CorrObjMgrT {
   void OpenDb(Lyr_CorrDb* db, Lyr_CorrStorageData& storageData, Lyr_CorrObjectOwner* owner) {
     m_db = db;
     m_owner = owner;
+    m_dbName = db->GetName();
     try {
       PoolLists lists = ReadPoolLists();
       bool exists = db->StreamExists(m_name);
@@ -152,6 +162,7 @@ class Lyr_CorrObjMgrT {
   // lost. In-memory pools stay usable; pools not in memory can no longer be loaded.
   void CloseDb() {
     if (!m_db) return;
+    KeepPendingImages();
     CloseStorage();
     if (m_streamSize != 0) m_db->SetStreamSize(m_name, static_cast<int>(m_streamSize));
     m_db = nullptr;
@@ -186,7 +197,9 @@ class Lyr_CorrObjMgrT {
 
   // The live object of a handle, loading its pool when needed; null for 0, for a handle out
   // of range (traced), an unused slot (traced), a spare pool, or a pool not in memory while
-  // there is no database. Throws what the storage throws for a bad pool record.
+  // there is no database. Throws what the storage throws for a bad pool record; for pools
+  // built on first use, an image that cannot be built fails its own handle (each time it is
+  // asked for), not the other objects of its pool.
   T* GetPtr(H handle) {
     if (handle == 0) return nullptr;
     unsigned int index = GetPoolIndex(handle);
@@ -265,10 +278,27 @@ class Lyr_CorrObjMgrT {
     if (m_pools[poolIndex]) return m_pools[poolIndex];
     if (!m_storage || IsSpare(poolIndex)) return nullptr;
     LYR_TRACE("POOL", 8, "Pool " << m_name << ": Loading pool " << poolIndex << " from disk.");
-    std::unique_ptr<PoolT> pool(new PoolT());
+    // `new PoolT` and not `new PoolT()`: a pool class that inherits its constructor would be
+    // zero-filled first, 128 object slots of fresh memory touched for nothing.
+    std::unique_ptr<PoolT> pool(new PoolT);
     try {
       m_pools[poolIndex] = pool.get();
       IndexPool(poolIndex, *pool);
+      if constexpr (PoolT::kBuildsOnFirstUse) {
+        unsigned char prefix[kPoolRecordPrefix];
+        m_recordAtHand = kNoRecord;
+        Stream().SeekPos(RecordPosition(poolIndex));
+        Stream().read(reinterpret_cast<char*>(prefix), kPoolRecordPrefix);
+        m_recordAtHand = poolIndex;
+        // Objects are built later, possibly after the archive and its context are gone: they
+        // see the record formats (revision words) as they are now.
+        const Lyr_CorrStorageData& context = m_storage->GetContext();
+        std::copy(std::begin(context.m_revisions), std::end(context.m_revisions),
+                  std::begin(m_buildContext.m_revisions));
+        pool->RestoreOnFirstUse(prefix, poolIndex, &m_builder, m_objectArchiveSize);
+        TraceInMemoryCount();
+        return pool.release();
+      }
       // The record is read in one piece and rebuilt from memory. The buffer is this call's
       // own while it runs (rebuilding an object may resolve handles that load other pools),
       // taken from and given back to the spare buffers: a new one each time cost fresh,
@@ -281,9 +311,9 @@ class Lyr_CorrObjMgrT {
         pool->Restore(storage, m_owner, m_objectArchiveSize);
       } catch (const Lyr_CorrException::InvalidRequest&) {
         // A record that names shared data the table does not hold is damage in the file.
-        LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
+        LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
       } catch (const Lyr_CorrException::IncorrectPropertyType&) {
-        LYR_THROW(InvalidDatabaseFormat, DbName().c_str());
+        LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
       }
     } catch (...) {
       UnindexPool(pool->GetArrayBegin());
@@ -400,7 +430,7 @@ class Lyr_CorrObjMgrT {
   // null), appended to `list`. It exists only in memory until flushed.
   PoolT* CreateNewPool(std::vector<unsigned int>& list, unsigned int poolIndex, unsigned int id) {
     LYR_TRACE("POOL", 5, "Pool " << m_name << ": Creating a new pool for container Id " << id);
-    std::unique_ptr<PoolT> pool(new PoolT());
+    std::unique_ptr<PoolT> pool(new PoolT);
     pool->SetID(id);
     IndexPool(poolIndex, *pool);
     list.push_back(poolIndex);
@@ -410,6 +440,93 @@ class Lyr_CorrObjMgrT {
 
  private:
   using PoolLists = std::map<unsigned int, std::vector<unsigned int>>;
+
+  // Reads images and builds objects for the pools loaded for first use; a member, so that the
+  // manager's own virtual slots stay as they are.
+  class PendingObjectBuilder : public PoolT::ObjectBuilder {
+   public:
+    explicit PendingObjectBuilder(Lyr_CorrObjMgrT* manager) : m_manager(manager) {}
+    void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                    unsigned char* images) override {
+      m_manager->ReadStoredImages(record, firstSlot, count, images);
+    }
+    bool IsRecordAtHand(unsigned int record) const override {
+      return m_manager->m_storage && m_manager->m_recordAtHand == record;
+    }
+    void BuildObject(void* address, unsigned int record, unsigned int slot,
+                     const unsigned char* image) override {
+      m_manager->BuildObject(address, record, slot, image);
+    }
+
+   private:
+    Lyr_CorrObjMgrT* m_manager;
+  };
+
+  // Reads images of pool record `record` from the pool stream. Every write of that record
+  // writes the images of objects not yet built back unchanged, so the stream holds them
+  // for as long as it is open.
+  void ReadStoredImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                        unsigned char* images) const {
+    if (!m_storage) LYR_THROW(CannotReadDatabase, m_dbName.c_str());
+    const unsigned int offset = kPoolRecordPrefix + firstSlot * m_objectArchiveSize;
+    m_recordAtHand = kNoRecord;
+    Stream().SeekPos(RecordPosition(record) + offset);
+    Stream().read(reinterpret_cast<char*>(images), count * m_objectArchiveSize);
+    m_recordAtHand = record;
+  }
+
+  // Before the pool stream closes, the in-memory pools copy the images of their objects not
+  // yet built. A pool whose images cannot be read keeps reading them from the stream, and its
+  // objects not yet built then fail to build (CannotReadDatabase).
+  void KeepPendingImages() noexcept {
+    if constexpr (PoolT::kBuildsOnFirstUse) {
+      for (PoolT* pool : m_pools) {
+        if (!pool) continue;
+        try {
+          pool->KeepPendingImages();
+        } catch (...) {
+          // Left reading from the stream; see above.
+        }
+      }
+    }
+  }
+
+  // Constructs one object from its image with the storage constructor, as Restore does; a
+  // record naming shared data that the tables do not hold is InvalidDatabaseFormat.
+  void BuildObject(void* address, unsigned int record, unsigned int slot,
+                   const unsigned char* image) {
+    // Building reads no other object's image (records hold handles, not objects); should it
+    // ever do, the nested build reads from a stream of its own.
+    std::unique_ptr<Lyr_CorrStream_Memory> nestedImage;
+    std::unique_ptr<Lyr_CorrStorage> nestedStorage;
+    Lyr_CorrStream_Memory* stream = &m_image;
+    Lyr_CorrStorage* storage = m_imageStorage.get();
+    if (m_building || !storage) {
+      nestedImage.reset(new Lyr_CorrStream_Memory(m_name));
+      nestedStorage.reset(new Lyr_CorrStorage(m_dbName, nestedImage.get(), m_buildContext));
+      stream = nestedImage.get();
+      storage = nestedStorage.get();
+    }
+    char* bytes = stream->Reset(m_objectArchiveSize);
+    if (image) {
+      std::memcpy(bytes, image, m_objectArchiveSize);
+    } else {
+      ReadStoredImages(record, slot, 1, reinterpret_cast<unsigned char*>(bytes));
+    }
+    struct BuildingScope {
+      bool& flag;
+      bool was;
+      ~BuildingScope() { flag = was; }
+    } scope{m_building, m_building};
+    m_building = true;
+    try {
+      new (address) T(*storage, m_owner);
+    } catch (const Lyr_CorrException::InvalidRequest&) {
+      LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
+    } catch (const Lyr_CorrException::IncorrectPropertyType&) {
+      LYR_THROW(InvalidDatabaseFormat, m_dbName.c_str());
+    }
+  }
 
   // Address index entry of an in-memory pool, keyed by the start of its object array.
   struct IndexEntry {
@@ -471,6 +588,7 @@ class Lyr_CorrObjMgrT {
     try {
       m_storage = new Lyr_CorrStorage(m_db->GetName(), stream, storageData);
       m_recordStorage.reset(new Lyr_CorrStorage(m_db->GetName(), &m_record, storageData));
+      m_imageStorage.reset(new Lyr_CorrStorage(m_dbName, &m_image, m_buildContext));
     } catch (...) {
       delete m_storage;
       m_storage = nullptr;
@@ -576,6 +694,7 @@ class Lyr_CorrObjMgrT {
     m_record.Clear();
     m_pools[poolIndex]->Archive(*m_recordStorage, m_objectArchiveSize);
     if (m_record.GetSize() != m_poolRecordSize) LYR_THROW(CannotWriteDatabase, m_name.c_str());
+    m_recordAtHand = kNoRecord;
     Stream().SeekPos(RecordPosition(poolIndex));
     Stream().write(m_record.Data(), m_poolRecordSize);
   }
@@ -644,6 +763,18 @@ class Lyr_CorrObjMgrT {
   std::vector<std::unique_ptr<Lyr_CorrStream_Memory>> m_spareRecords;
   std::unique_ptr<Lyr_CorrStorage> m_recordStorage;
   Lyr_CorrObjectOwner* m_owner = nullptr;
+  // What objects built on first use are read with: the database name (for errors, also after
+  // CloseDb), the revision words, one image and its storage, and whether a build is under way.
+  Fen::StringBase<char> m_dbName;
+  Lyr_CorrStorageData m_buildContext;
+  // The pool record that the pool stream was last read in (its read-ahead likely holds it),
+  // or kNoRecord; other reads and writes of the stream position it anywhere.
+  static constexpr unsigned int kNoRecord = 0xFFFFFFFFu;
+  mutable unsigned int m_recordAtHand = kNoRecord;
+  Lyr_CorrStream_Memory m_image{"pool object"};
+  std::unique_ptr<Lyr_CorrStorage> m_imageStorage;
+  bool m_building = false;
+  PendingObjectBuilder m_builder;
   AddressIndex m_addressIndex;
   // The pool of the last GetHandle answer through the index and its handle base; null after
   // any pool leaves the index.

@@ -10,11 +10,22 @@
 // void Archive(Lyr_CorrStorage&) const (writes one), bool DbgValidateState() const and a
 // destructor. Used by one thread at a time; no locks.
 //
+// A pool read from its record either builds all its objects at once (Restore) or reads only
+// the in-use bits and the ID and builds each object the first time its slot is reached
+// (RestoreOnFirstUse): a query that reaches ten objects of a pool then pays for ten, not for
+// 128. An object not yet built is, for everyone else, like an object of a pool that is not in
+// memory: its image stays where it is stored (the pool stream, read through the manager's
+// ObjectBuilder, or a copy the pool keeps once the stream is gone), and Archive writes that
+// image back unchanged.
+//
 // Invariants:
-//  1. Bit s of the in-use set is set exactly when slot s holds a constructed object.
+//  1. Bit s of the in-use set is set exactly when slot s holds an object, built or not yet
+//     built; a slot holds a constructed object exactly when it is in use and not pending.
 //  2. Each entry of the free-run list is an unused slot that starts a run of unused slots;
 //     every unused slot that is slot 0 or follows a used slot stands in the list.
 //  3. The list is empty exactly when the pool is full. The last entry is used first.
+//  4. Pending slots are in use. A kept copy of the images exists only while some slot is
+//     pending.
 //
 // Pool record (see doc/file-format.md): 16 bytes of in-use bits (byte k holds slots 8k to
 // 8k+7, slot 8k in the least significant bit), the ID as a 32-bit word, then one image per
@@ -27,6 +38,7 @@
 #include <cstddef>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -35,6 +47,7 @@
 #include "Fen_Messages.h"
 #include "Lyr_CorrDbg.h"
 #include "Lyr_CorrStorage.h"
+#include "Lyr_CorrStream.h"
 
 class Lyr_CorrObjectOwner;
 
@@ -48,6 +61,29 @@ class Lyr_ObjectPoolT {
 
  public:
   static constexpr unsigned int kSlots = N;
+  // A record starts with the in-use bits and the ID word.
+  static constexpr unsigned int kRecordPrefix = N / 8 + 4;
+  // Pool kinds whose paging manager loads them with RestoreOnFirstUse say so here.
+  static constexpr bool kBuildsOnFirstUse = false;
+
+  // Reads stored images and builds objects from them: supplied by the paging manager to the
+  // pools that it loads with RestoreOnFirstUse, and must outlive them. `record` is the number
+  // of the pool's record (its pool index).
+  class ObjectBuilder {
+   public:
+    // Copies the stored images of `count` slots from `firstSlot` on into `images`.
+    virtual void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                            unsigned char* images) = 0;
+    // True when one image of `record` is cheap to read now (the last read was in it).
+    virtual bool IsRecordAtHand(unsigned int record) const = 0;
+    // Constructs a T at `address` from `image`, or from the stored image of the slot when
+    // `image` is null. When it throws, no object was constructed.
+    virtual void BuildObject(void* address, unsigned int record, unsigned int slot,
+                             const unsigned char* image) = 0;
+
+   protected:
+    ~ObjectBuilder() = default;
+  };
 
   // An empty pool: no slot in use, free-run list [0], ID 0.
   Lyr_ObjectPoolT() : m_freeRuns{0} {}
@@ -70,13 +106,18 @@ class Lyr_ObjectPoolT {
     return reinterpret_cast<T*>(SlotAddress(slot));
   }
 
-  // Destroys the object in place and frees its slot. Throws the int 1, changing nothing, when
-  // `object` is not the address of a live slot of this pool: the pool managers and their
-  // callers catch that type (Destroy passes it on), so it stays an int.
+  // Destroys the object in place and frees its slot (an object not built yet is only
+  // forgotten). Throws the int 1, changing nothing, when `object` is not the address of a live
+  // slot of this pool: the pool managers and their callers catch that type (Destroy passes it
+  // on), so it stays an int.
   void Release(T* object) {
     unsigned int slot = 0;
     if (!SlotOf(object, slot) || !m_inUse.test(slot)) throw 1;
-    object->~T();
+    if (m_pending.test(slot)) {
+      m_pending.reset(slot);
+    } else {
+      object->~T();
+    }
     FreeSlot(slot);
   }
 
@@ -89,18 +130,23 @@ class Lyr_ObjectPoolT {
     FreeSlot(slot);
   }
 
-  // The live object in a slot, or null (traced) for an unused slot. Throws std::out_of_range
-  // for a slot of N or more.
+  // The live object in a slot, built from the kept record when reached for the first time;
+  // null (traced) for an unused slot. Throws std::out_of_range for a slot of N or more, and
+  // what the builder throws for an image it cannot build (the slot then stays pending and
+  // the next call tries again).
   T* GetPtrByOffset(unsigned int slot) {
-    return const_cast<T*>(static_cast<const Lyr_ObjectPoolT*>(this)->GetPtrByOffset(slot));
-  }
-  const T* GetPtrByOffset(unsigned int slot) const {
     if (!m_inUse.test(slot)) {
       LYR_TRACE("POOL", 2,
                 "Attempt to get pointer by offset but given offset is not in use currently.");
       return nullptr;
     }
+    if (m_pending.test(slot)) BuildPending(slot);
     return LiveObject(slot);
+  }
+  // Pools are made only by `new` of a non-const pool, so building an object on this path
+  // modifies no const object.
+  const T* GetPtrByOffset(unsigned int slot) const {
+    return const_cast<Lyr_ObjectPoolT*>(this)->GetPtrByOffset(slot);
   }
 
   // The slot of an address inside the object array. Throws std::invalid_argument for an
@@ -125,15 +171,17 @@ class Lyr_ObjectPoolT {
   void Clear() {
     for (unsigned int slot = 0; slot < N; ++slot) {
       if (m_inUse.test(slot)) {
-        LiveObject(slot)->~T();
+        if (!m_pending.test(slot)) LiveObject(slot)->~T();
         m_inUse.reset(slot);
       }
     }
+    DropPending();
     m_freeRuns.assign(1, 0);
   }
 
   // Writes one pool record at the storage's position. A live object writes its own image,
-  // which must be `objectArchiveSize` bytes (the manager checks the record's length).
+  // which must be `objectArchiveSize` bytes (the manager checks the record's length); an
+  // object not built yet writes the image it was read with.
   void Archive(Lyr_CorrStorage& storage, unsigned int objectArchiveSize) const {
     for (unsigned int byte = 0; byte < N / 8; ++byte) {
       unsigned char bits = 0;
@@ -143,8 +191,18 @@ class Lyr_ObjectPoolT {
       storage.WriteUINT8(bits);
     }
     storage.WriteUINT32(m_id);
+    std::unique_ptr<unsigned char[]> stored;
+    const unsigned char* images = m_images.get();
+    if (m_pending.any() && !images) {
+      stored.reset(new unsigned char[N * m_imageSize]);
+      m_builder->ReadImages(m_recordIndex, 0, N, stored.get());
+      images = stored.get();
+    }
     for (unsigned int slot = 0; slot < N; ++slot) {
-      if (m_inUse.test(slot)) {
+      if (m_pending.test(slot)) {
+        storage.GetStream()->write(reinterpret_cast<const char*>(images + slot * m_imageSize),
+                                   m_imageSize);
+      } else if (m_inUse.test(slot)) {
         LiveObject(slot)->Archive(storage);
       } else {
         for (unsigned int i = 0; i < objectArchiveSize; ++i) storage.WriteUINT8(0);
@@ -179,6 +237,41 @@ class Lyr_ObjectPoolT {
     }
   }
 
+  // Takes the start of pool record `record` (its kRecordPrefix bytes: in-use bits and ID)
+  // and builds no object: the object of a slot in use is built by `builder` from its stored
+  // image the first time the slot is reached. Slots, free runs and ID are as after Restore.
+  void RestoreOnFirstUse(const unsigned char* prefix, unsigned int record,
+                         ObjectBuilder* builder, unsigned int imageSize) {
+    Clear();
+    m_freeRuns.clear();
+    for (unsigned int slot = 0; slot < N; ++slot) {
+      if (prefix[slot / 8] & (1u << (slot % 8))) {
+        m_inUse.set(slot);
+      } else if (slot == 0 || m_inUse.test(slot - 1)) {
+        m_freeRuns.push_back(slot);
+      }
+    }
+    const unsigned char* id = prefix + N / 8;
+    m_id = id[0] | (id[1] << 8) | (id[2] << 16) | (static_cast<unsigned int>(id[3]) << 24);
+    m_pending = m_inUse;
+    m_builder = builder;
+    m_recordIndex = record;
+    m_imageSize = imageSize;
+  }
+
+  // Copies the stored images of the objects not built yet into the pool, which builds them
+  // from the copy from now on: the manager calls it before the stored images become
+  // unreachable. Throws what the builder throws; the pool is then unchanged.
+  void KeepPendingImages() {
+    if (m_pending.none() || m_images) return;
+    std::unique_ptr<unsigned char[]> images(new unsigned char[N * m_imageSize]);
+    m_builder->ReadImages(m_recordIndex, 0, N, images.get());
+    m_images = std::move(images);
+  }
+
+  // How many objects are in use but not built yet.
+  unsigned int GetPendingCount() const { return static_cast<unsigned int>(m_pending.count()); }
+
   unsigned int GetID() const { return m_id; }
   void SetID(unsigned int id) { m_id = id; }
   bool IsFull() const { return m_freeRuns.empty(); }
@@ -199,7 +292,8 @@ class Lyr_ObjectPoolT {
 
   // True when every free-run entry is an unused slot (an entry of N or more throws
   // std::out_of_range), every unused slot that is slot 0 or follows a used one stands in the
-  // list, and every live object validates. Reports the first violation.
+  // list, and every built object validates (one not built yet is, like an object of a pool
+  // on disk, only its stored image). Reports the first violation.
   bool DbgValidateState() const {
     for (unsigned int entry : m_freeRuns) {
       if (m_inUse.test(entry)) {
@@ -209,7 +303,7 @@ class Lyr_ObjectPoolT {
     }
     for (unsigned int slot = 0; slot < N; ++slot) {
       if (m_inUse.test(slot)) {
-        if (!LiveObject(slot)->DbgValidateState()) return false;
+        if (!m_pending.test(slot) && !LiveObject(slot)->DbgValidateState()) return false;
       } else if ((slot == 0 || m_inUse.test(slot - 1)) && !InFreeRuns(slot)) {
         Fen_MsgManData::debugStub("Pool slot %u starts an unused range that is not listed.\n",
                                   slot);
@@ -255,9 +349,25 @@ class Lyr_ObjectPoolT {
     return true;
   }
 
+  // The first objects are read one by one while the record is at hand (a pool is mostly
+  // reached right after its load); a pool reached again later takes a copy of its images
+  // with one read, rather than one read per object.
+  void BuildPending(unsigned int slot) {
+    if (!m_images && !m_builder->IsRecordAtHand(m_recordIndex)) KeepPendingImages();
+    const unsigned char* image = m_images ? m_images.get() + slot * m_imageSize : nullptr;
+    m_builder->BuildObject(SlotAddress(slot), m_recordIndex, slot, image);
+    m_pending.reset(slot);
+    if (m_pending.none()) m_images.reset();
+  }
+  void DropPending() {
+    m_pending.reset();
+    m_images.reset();
+  }
+
   // Clears a slot's bit; the run that starts at the last entry may now reach this slot,
   // otherwise the slot starts a new run.
   void FreeSlot(unsigned int slot) {
+    if (m_pending.none()) m_images.reset();
     m_inUse.reset(slot);
     if (!m_freeRuns.empty() && m_freeRuns.back() <= slot && IsRangeFree(m_freeRuns.back(), slot)) {
       return;
@@ -273,6 +383,13 @@ class Lyr_ObjectPoolT {
   std::bitset<N> m_inUse;
   std::vector<unsigned int> m_freeRuns;
   unsigned int m_id = 0;
+  // Slots whose object is still only its stored image (see RestoreOnFirstUse), the builder
+  // that reads and builds them, and the kept copy of the images, if any.
+  std::bitset<N> m_pending;
+  ObjectBuilder* m_builder = nullptr;
+  unsigned int m_recordIndex = 0;
+  unsigned int m_imageSize = 0;
+  std::unique_ptr<unsigned char[]> m_images;
 };
 
 }  // namespace Lyr_ObjectPoolTData

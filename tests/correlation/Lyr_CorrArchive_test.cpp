@@ -307,6 +307,38 @@ TEST_F(ArchiveTest, FlushAllThenTouchingEveryItemReloadsThemEqual) {
   EXPECT_EQ(Snapshot(*readOnly).Text(), changed);
 }
 
+// Objects reached through relationships only (their containers' lists never read) are built
+// one by one from pools that keep the rest as stored. Changing some of them and committing
+// must write the others back as they were.
+TEST_F(ArchiveTest, CommitWithPartlyReachedPoolsKeepsTheObjectsNotReached) {
+  {
+    auto mgr = Open();
+    BuildGraph(*mgr);
+    mgr->Commit();
+  }
+  std::string expected;
+  {
+    auto mgr = Open();
+    Lyr_CorrContainer* top = mgr->GetTopContainer();
+    Lyr_CorrItem* d1 = ItemAt(top, "/d/d1");
+    Lyr_CorrExplicitRelationship* wide = d1->GetIncomingRelationships()[0];
+    const auto sources = wide->GetSrcItems();
+    ASSERT_EQ(sources.size(), 5u);
+    Lyr_CorrItem* a3 = sources[2];
+    a3->SetProperty_INT32("reached", 3);
+    mgr->CreateExplicitRelationship(a3, ItemAt(top, "/d/d2"))->SetProperty_INT32("late", 1);
+    mgr->CreateExplicitRelationship(a3, d1);
+    mgr->Commit();
+    expected = Snapshot(*mgr).Text();
+    ASSERT_NE(expected.find("{ reached=i3 }"), std::string::npos);
+    ASSERT_NE(expected.find("{ note=s'first' weight=i7 }"), std::string::npos);
+    EXPECT_TRUE(mgr->DbgValidateState());
+  }
+  auto mgr = Open(Lyr_CorrMgr::DB_READONLY);
+  EXPECT_EQ(Snapshot(*mgr).Text(), expected);
+  EXPECT_TRUE(mgr->DbgValidateState());
+}
+
 // Deleting objects that own shared data (properties) and overflow entries renumbers the
 // tables that records refer to; the objects left must read back unchanged. With `flushFirst`
 // every pool is out of memory when the deletions start.

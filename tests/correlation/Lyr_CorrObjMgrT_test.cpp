@@ -545,4 +545,146 @@ TEST_F(ObjMgrTest, ValidationAndDump) {
   m_mgr->CloseDb();
 }
 
+// Pools of a kind that builds its objects when first reached: a loaded pool holds the record,
+// and only the objects whose handles are resolved are constructed.
+class FirstUseMgr : public Lyr_CorrObjMgrT<DummyPooled, unsigned int, DummyFirstUsePool> {
+ public:
+  FirstUseMgr() : Lyr_CorrObjMgrT("Dummies", "Dummies_Data", DummyPooled::kArchiveSize) {}
+  unsigned int CreateHandle(unsigned int id, int value) {
+    DummyPooled* slot = GetNextPoolWithFreeSlot(id)->Allocate();
+    return GetHandle(new (slot) DummyPooled(value));
+  }
+};
+
+class FirstUseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_liveBefore = DummyPooled::s_live;
+    m_mgr->OpenDb(&m_db, m_data, nullptr);
+  }
+  void TearDown() override {
+    m_mgr.reset();
+    EXPECT_EQ(DummyPooled::s_live, m_liveBefore) << "objects leaked or destroyed twice";
+    EXPECT_EQ(m_db.openStreams, 0) << "a stream was left open";
+  }
+  // Objects 0 to 199 (pools 0 and 1), committed and opened again by a new manager: nothing
+  // of them is in memory.
+  std::vector<unsigned int> CreateAndReopen(int poisonAt = -1) {
+    std::vector<unsigned int> handles;
+    for (int i = 0; i < 200; ++i) {
+      handles.push_back(m_mgr->CreateHandle(1, i == poisonAt ? DummyPooled::kPoison : i));
+    }
+    Reopen();
+    return handles;
+  }
+  void Reopen() {
+    m_mgr->Commit();
+    m_mgr->CloseDb();
+    m_mgr = std::make_unique<FirstUseMgr>();
+    m_mgr->OpenDb(&m_db, m_data, nullptr);
+  }
+  int Built() const { return DummyPooled::s_live - m_liveBefore; }
+  std::string& PoolStream() { return m_db.streams["Dummies"]; }
+
+  FakeDb m_db;
+  Lyr_CorrStorageData m_data;
+  std::unique_ptr<FirstUseMgr> m_mgr = std::make_unique<FirstUseMgr>();
+  int m_liveBefore = 0;
+};
+
+TEST_F(FirstUseTest, OnlyTheObjectsReachedAreBuilt) {
+  std::vector<unsigned int> handles = CreateAndReopen();
+  ASSERT_EQ(Built(), 0);
+  DummyPooled* object = m_mgr->GetPtr(handles[5]);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->value, 5);
+  EXPECT_EQ(Built(), 1);
+  EXPECT_TRUE(m_mgr->PoolInMemory(0));
+  EXPECT_EQ(m_mgr->LoadPool(0)->GetPendingCount(), 127u);
+  EXPECT_EQ(m_mgr->LoadPool(0)->GetLiveCount(), 128u);
+  // The same object while its pool stays in memory, and its handle from its address.
+  EXPECT_EQ(m_mgr->GetPtr(handles[5]), object);
+  EXPECT_EQ(m_mgr->GetHandle(object), handles[5]);
+  EXPECT_EQ(Built(), 1);
+  EXPECT_EQ(m_mgr->GetPtr(handles[150])->value, 150);
+  EXPECT_EQ(Built(), 2);
+  EXPECT_EQ(m_mgr->LoadPool(1)->GetPendingCount(), 71u);
+  EXPECT_EQ(m_mgr->LoadPool(1)->GetFreeRuns(), std::vector<unsigned int>{72});
+  EXPECT_TRUE(m_mgr->DbgValidateState());
+  // Every object reached once is built once; the record then goes.
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(m_mgr->GetPtr(handles[i])->value, i);
+  EXPECT_EQ(Built(), 200);
+  EXPECT_EQ(m_mgr->LoadPool(0)->GetPendingCount(), 0u);
+  m_mgr->CloseDb();
+}
+
+// Objects never reached are written back with the bytes they were read with, whether by a
+// flush or a commit, next to objects that were reached and changed.
+TEST_F(FirstUseTest, ObjectsNotReachedAreWrittenBackAsRead) {
+  std::vector<unsigned int> handles = CreateAndReopen();
+  const std::string stored = PoolStream();
+  m_mgr->GetPtr(handles[3])->value = 1003;
+  m_mgr->GetPtr(handles[130]);
+  m_mgr->FlushAllPools(false);
+  m_mgr->Commit();
+  std::string expected = stored;
+  const std::size_t image = 12 + 20 + 3 * DummyPooled::kArchiveSize;
+  expected.replace(image, 4, std::string("\xEB\x03\0\0", 4));
+  EXPECT_TRUE(PoolStream() == expected);
+  m_mgr->FlushAllPools(true);
+  EXPECT_EQ(Built(), 0);
+  EXPECT_TRUE(PoolStream() == expected);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(m_mgr->GetPtr(handles[i])->value, i == 3 ? 1003 : i);
+  m_mgr->CloseDb();
+}
+
+// A record that cannot be built fails the object that is reached, not its pool: the others
+// are reached as usual, the failed one fails again each time and is written back unchanged.
+TEST_F(FirstUseTest, ImageThatCannotBeBuiltFailsOnlyItsObject) {
+  std::vector<unsigned int> handles = CreateAndReopen(7);
+  EXPECT_EQ(m_mgr->GetPtr(handles[6])->value, 6);
+  EXPECT_THROW(m_mgr->GetPtr(handles[7]), std::runtime_error);
+  EXPECT_THROW(m_mgr->GetPtr(handles[7]), std::runtime_error);
+  EXPECT_EQ(m_mgr->GetPtr(handles[8])->value, 8);
+  EXPECT_EQ(m_mgr->LoadPool(0)->GetPendingCount(), 126u);  // 7 among them
+  EXPECT_TRUE(m_mgr->DbgValidateState());
+  Reopen();
+  EXPECT_THROW(m_mgr->GetPtr(handles[7]), std::runtime_error);
+  EXPECT_EQ(m_mgr->GetPtr(handles[127])->value, 127);
+  m_mgr->CloseDb();
+}
+
+// Destroying a slot that was never reached frees it without running a destructor, and
+// dropping a pool destroys exactly the objects that were built (TearDown counts them).
+TEST_F(FirstUseTest, DestroyAndFlushTouchOnlyBuiltObjects) {
+  std::vector<unsigned int> handles = CreateAndReopen();
+  m_mgr->Destroy(m_mgr->GetPtr(handles[1]));
+  EXPECT_EQ(Built(), 0);
+  DummyFirstUsePool* pool = m_mgr->LoadPool(0);
+  auto* unreached =
+      reinterpret_cast<DummyPooled*>(const_cast<unsigned char*>(pool->GetArrayBegin())) + 2;
+  m_mgr->Destroy(unreached);
+  EXPECT_EQ(Built(), 0);
+  EXPECT_FALSE(pool->IsInUse(2));
+  EXPECT_EQ(pool->GetFreeRuns(), std::vector<unsigned int>{1});
+  EXPECT_EQ(m_mgr->GetPtr(handles[2]), nullptr);
+  m_mgr->GetPtr(handles[40]);
+  m_mgr->GetPtr(handles[190]);
+  EXPECT_EQ(Built(), 2);
+  m_mgr->FlushAllPools(true);
+  EXPECT_EQ(Built(), 0);
+  EXPECT_EQ(m_mgr->GetPtr(handles[1]), nullptr);
+  EXPECT_EQ(m_mgr->GetPtr(handles[3])->value, 3);
+  m_mgr->CloseDb();
+}
+
+// In-memory pools stay usable after CloseDb: their objects can still be built.
+TEST_F(FirstUseTest, ObjectsCanBeBuiltAfterCloseDb) {
+  std::vector<unsigned int> handles = CreateAndReopen();
+  m_mgr->GetPtr(handles[0]);
+  m_mgr->CloseDb();
+  EXPECT_EQ(m_mgr->GetPtr(handles[100])->value, 100);
+  EXPECT_EQ(m_mgr->GetPtr(handles[130]), nullptr);  // pool 1 was never loaded
+}
+
 }  // namespace

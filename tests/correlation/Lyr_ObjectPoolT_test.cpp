@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "Lyr_CorrException.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"
+#include "Lyr_CorrStream_Memory.h"
 
 namespace {
 
@@ -249,6 +251,104 @@ TEST_F(PoolRecordTest, FailedRestoreKeepsOnlyConstructedObjects) {
     EXPECT_EQ(restored.GetLiveCount(), 1u);
   }
   EXPECT_EQ(DummyPooled::s_live, live);
+}
+
+// Reads images from one stored pool record and builds DummyPooled objects, counting both.
+class RecordBuilder : public DummyPool::ObjectBuilder {
+ public:
+  explicit RecordBuilder(const std::string& record) : m_record(record) {}
+  void ReadImages(unsigned int record, unsigned int firstSlot, unsigned int count,
+                  unsigned char* images) override {
+    EXPECT_EQ(record, 7u);
+    std::memcpy(images, Image(firstSlot), count * DummyPooled::kArchiveSize);
+    ++reads;
+  }
+  void BuildObject(void* address, unsigned int record, unsigned int slot,
+                   const unsigned char* image) override {
+    EXPECT_EQ(record, 7u);
+    Lyr_CorrStream_Memory stream("image");
+    const char* from = image ? reinterpret_cast<const char*>(image) : Image(slot);
+    std::memcpy(stream.Reset(DummyPooled::kArchiveSize), from, DummyPooled::kArchiveSize);
+    Lyr_CorrStorageData context;
+    Lyr_CorrStorage storage("db", &stream, context);
+    new (address) DummyPooled(storage, nullptr);
+    ++builds;
+  }
+  bool IsRecordAtHand(unsigned int) const override { return atHand; }
+  int reads = 0;
+  int builds = 0;
+  bool atHand = true;
+
+ private:
+  const char* Image(unsigned int slot) const {
+    return m_record.data() + 20 + slot * DummyPooled::kArchiveSize;
+  }
+  std::string m_record;
+};
+
+// A pool restored for first use from a record's in-use bits and ID has the slots, free runs
+// and ID that Restore gives, builds an object only when its slot is reached, archives to the
+// bytes it was read from, and builds from a kept copy once it has one.
+TEST_F(PoolRecordTest, PoolRestoredForFirstUseBuildsObjectsWhenReached) {
+  m_pool->SetID(42);
+  Fill();
+  for (unsigned int slot : {0u, 3u, 4u, 9u, 127u}) m_pool->Release(m_pool->GetPtrByOffset(slot));
+  Write(*m_pool);
+  const std::string record = Bytes();
+  ASSERT_EQ(record.size(), kRecordSize);
+
+  RecordBuilder builder(record);
+  {
+    DummyPool kept;
+    kept.RestoreOnFirstUse(reinterpret_cast<const unsigned char*>(record.data()), 7, &builder,
+                           DummyPooled::kArchiveSize);
+    EXPECT_EQ(kept.GetID(), 42u);
+    EXPECT_EQ(kept.GetLiveCount(), 123u);
+    EXPECT_EQ(kept.GetPendingCount(), 123u);
+    EXPECT_EQ(kept.GetFreeRuns(), (Runs{0, 3, 9, 127}));
+    EXPECT_EQ(builder.builds, 0);
+    EXPECT_EQ(kept.GetPtrByOffset(3), nullptr);
+    EXPECT_EQ(kept.GetPtrByOffset(126)->value, 126);
+    EXPECT_EQ(kept.GetPtrByOffset(126), kept.GetPtrByOffset(126));
+    EXPECT_EQ(builder.builds, 1);
+    EXPECT_TRUE(kept.DbgValidateState());
+    Bytes().clear();
+    Write(kept);
+    EXPECT_TRUE(Bytes() == record);
+    EXPECT_EQ(builder.builds, 1);
+
+    kept.KeepPendingImages();
+    const int reads = builder.reads;
+    Bytes().clear();
+    Write(kept);
+    EXPECT_TRUE(Bytes() == record);
+    EXPECT_EQ(kept.GetPtrByOffset(5)->value, 5);
+    EXPECT_EQ(builder.reads, reads);  // from the copy
+    EXPECT_EQ(kept.GetPendingCount(), 121u);
+    EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123 + 2);  // m_pool's and the two built
+  }
+  EXPECT_EQ(DummyPooled::s_live, m_liveBefore + 123);
+}
+
+// A pool reached again once its record is no longer at hand copies all its images in one read
+// and builds from the copy from then on.
+TEST_F(PoolRecordTest, PoolReachedLaterCopiesItsImagesOnce) {
+  Fill();
+  Write(*m_pool);
+  const std::string record = Bytes();
+  RecordBuilder builder(record);
+  builder.atHand = false;
+  DummyPool kept;
+  kept.RestoreOnFirstUse(reinterpret_cast<const unsigned char*>(record.data()), 7, &builder,
+                         DummyPooled::kArchiveSize);
+  EXPECT_EQ(kept.GetPtrByOffset(40)->value, 40);
+  EXPECT_EQ(kept.GetPtrByOffset(90)->value, 90);
+  EXPECT_EQ(builder.reads, 1);
+  EXPECT_EQ(builder.builds, 2);
+  Bytes().clear();
+  Write(kept);
+  EXPECT_TRUE(Bytes() == record);
+  EXPECT_EQ(builder.reads, 1);
 }
 
 TEST_F(PoolTest, ValidationChecksObjects) {

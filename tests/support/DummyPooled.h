@@ -47,4 +47,10 @@ struct DummyPooled {
 // The pool class of the tests, as the library derives one per object kind.
 class DummyPool : public Lyr_ObjectPoolT<DummyPooled> {};
 
+// The same, of a kind whose objects are built when first reached after loading.
+class DummyFirstUsePool : public Lyr_ObjectPoolT<DummyPooled> {
+ public:
+  static constexpr bool kBuildsOnFirstUse = true;
+};
+
 #endif  // LYR_CORR_TESTS_DUMMY_POOLED_H
