@@ -118,7 +118,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetObjectData() c
 // record keeps the name.
 Lyr_CorrObjectData* Lyr_CorrManagedExplicitRelationship::GetWritableObjectData() {
   Lyr_CorrRelDataMgr* records = Context().RelRecords();
-  if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
+  if (!records->PrepareWrite(m_data)) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
 

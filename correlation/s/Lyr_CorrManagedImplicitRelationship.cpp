@@ -105,7 +105,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedImplicitRelationship::GetObjectData() c
 // Copy on write, as for explicit relationships.
 Lyr_CorrObjectData* Lyr_CorrManagedImplicitRelationship::GetWritableObjectData() {
   Lyr_CorrRelDataMgr* records = Lyr_CorrObjectContext::Of(m_data->m_owner).RelRecords();
-  if (!records->IsPrivate(m_data.get())) m_data = records->CreateRelData(m_data->m_name);
+  if (!records->PrepareWrite(m_data)) m_data = records->CreateRelData(m_data->m_name);
   return m_data.get();
 }
 

@@ -79,7 +79,7 @@ const Lyr_CorrObjectData* Lyr_CorrManagedItem::GetObjectData() const { return m_
 // one read from a file of an earlier version may hold some, which the copy keeps.
 Lyr_CorrObjectData* Lyr_CorrManagedItem::GetWritableObjectData() {
   Lyr_CorrItemDataMgr* records = Context().ItemRecords();
-  if (!records->IsPrivate(m_data.get())) {
+  if (!records->PrepareWrite(m_data)) {
     boost::shared_ptr<Lyr_CorrItemData> own = records->CreateItemData(m_data->m_container);
     own->m_properties = m_data->m_properties;
     m_data = own;

@@ -226,6 +226,39 @@ TEST_F(NameRepoTest, LargeTableRestoresSlotForSlotAndArchivesIdentically) {
   EXPECT_TRUE(db.streams[kStream] == archived);
 }
 
+// A restored table fills its slots when they are first used: slots read out of order, a free
+// slot reused in a part not yet used, and compaction under churn all see the stored texts.
+TEST_F(NameRepoTest, RestoredTableServesSlotsInAnyOrderThroughChanges) {
+  std::vector<std::string> expected{""};
+  std::vector<Lyr_CorrNameHandle> freed;
+  for (int i = 0; i < 1000; ++i) {
+    Lyr_CorrNameHandle handle = Create("n" + std::to_string(i));
+    expected.push_back(i % 10 == 3 ? "" : "n" + std::to_string(i));
+    if (i % 10 == 3) freed.push_back(handle);
+  }
+  for (Lyr_CorrNameHandle handle : freed) Release(handle);
+  FakeDb db;
+  m_repo.Archive(&db);
+  Lyr_CorrNameRepo_Basic restored;
+  restored.Restore(&db);
+  EXPECT_EQ(restored.GetSlot(1000), expected[1000]);
+  EXPECT_EQ(restored.GetFirstFreeSlot(), 4u);
+  EXPECT_EQ(restored.GetFreeSlotCount(), 100u);
+  std::vector<Lyr_CorrNameHandle> handles{restored.CreateHandle("new")};
+  expected[4] = "new";
+  EXPECT_EQ(restored.GetFirstFreeSlot(), 14u);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Lyr_CorrNameHandle> batch;
+    for (int i = 0; i < 50; ++i) batch.push_back(restored.CreateHandle(std::string(100, 'x')));
+    for (Lyr_CorrNameHandle handle : batch) restored.ReleaseHandle(handle);
+  }
+  ASSERT_EQ(restored.GetTableSize(), expected.size());
+  for (std::size_t slot = expected.size(); slot-- > 0;) {
+    ASSERT_EQ(restored.GetSlot(slot), expected[slot]) << slot;
+  }
+  for (Lyr_CorrNameHandle handle : handles) restored.ReleaseHandle(handle);
+}
+
 // Texts freed and replaced over and over leave garbage that is compacted away; no text moves
 // to another slot or changes, and the order of names follows the texts throughout.
 TEST_F(NameRepoTest, ChurnKeepsEveryLiveTextInItsSlot) {

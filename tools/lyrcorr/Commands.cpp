@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "Answers.h"
 #include "Database.h"
 #include "Export.h"
 #include "JsonWriter.h"
@@ -83,22 +84,6 @@ void PrintImplicit(const char* label, const Lyr_CorrImplicitRelationship& rel, s
   PrintProperties(rel, "  ", out);
 }
 
-void WriteItemList(JsonWriter& json, const Lyr_SingleOptContainerT<const Lyr_CorrItem*>& items) {
-  json.BeginArray();
-  for (const Lyr_CorrItem* item : items) json.String(item->GetAbsoluteName().str());
-  json.EndArray();
-}
-
-void WriteExplicitJson(JsonWriter& json, const Lyr_CorrExplicitRelationship& rel) {
-  json.BeginObject().Key("sources");
-  WriteItemList(json, rel.GetSrcItems());
-  json.Key("derived");
-  WriteItemList(json, rel.GetDstItems());
-  json.Key("properties");
-  WritePropertiesJson(json, rel);
-  json.EndObject();
-}
-
 void ShowItem(const Lyr_CorrItem& item, std::ostream& out) {
   out << "item " << PathToken(EscapedPath(&item)) << "\n";
   out << "container " << PathToken(EscapedPath(item.GetParent())) << "\n";
@@ -125,40 +110,6 @@ void ShowItem(const Lyr_CorrItem& item, std::ostream& out) {
   }
 }
 
-void ShowItemJson(const Lyr_CorrItem& item, std::ostream& out) {
-  JsonWriter json(out);
-  json.BeginObject()
-      .Member("kind", "item")
-      .Member("name", item.GetAbsoluteName().str())
-      .Member("container", item.GetParent()->GetAbsoluteName().str());
-  json.Key("properties");
-  WritePropertiesJson(json, item);
-  json.Key("incoming").BeginArray();
-  for (const Lyr_CorrExplicitRelationship* rel : item.GetIncomingRelationships()) {
-    WriteExplicitJson(json, *rel);
-  }
-  json.EndArray().Key("outgoing").BeginArray();
-  for (const Lyr_CorrExplicitRelationship* rel : item.GetOutgoingRelationships()) {
-    WriteExplicitJson(json, *rel);
-  }
-  json.EndArray();
-  for (bool upstream : {true, false}) {
-    json.Key(upstream ? "upstream_via" : "downstream_via").BeginArray();
-    auto explicitOnes =
-        upstream ? item.GetIncomingRelationships() : item.GetOutgoingRelationships();
-    if (explicitOnes.empty()) {
-      for (const Lyr_CorrRelationship* rel : RelationshipsToFollow(&item, upstream)) {
-        if (auto* implicit = dynamic_cast<const Lyr_CorrImplicitRelationship*>(rel)) {
-          WriteImplicitJson(json, *implicit);
-        }
-      }
-    }
-    json.EndArray();
-  }
-  json.EndObject();
-  out << "\n";
-}
-
 void ShowContainer(const Lyr_CorrContainer& container, std::ostream& out) {
   out << "container " << PathToken(EscapedPath(&container)) << "\n";
   if (const Lyr_CorrContainer* parent = container.GetParent()) {
@@ -173,33 +124,6 @@ void ShowContainer(const Lyr_CorrContainer& container, std::ostream& out) {
   for (const Lyr_CorrImplicitRelationship* rel : container.GetOutgoingRelationships()) {
     PrintImplicit("outgoing", *rel, out);
   }
-}
-
-void ShowContainerJson(const Lyr_CorrContainer& container, std::ostream& out) {
-  JsonWriter json(out);
-  json.BeginObject()
-      .Member("kind", "container")
-      .Member("name", container.GetAbsoluteName().str())
-      .Key("parent");
-  if (const Lyr_CorrContainer* parent = container.GetParent()) {
-    json.String(parent->GetAbsoluteName().str());
-  } else {
-    json.Null();
-  }
-  json.Member("containers", container.GetContainers().size())
-      .Member("items", container.GetItems().size())
-      .Key("properties");
-  WritePropertiesJson(json, container);
-  json.Key("incoming").BeginArray();
-  for (const Lyr_CorrImplicitRelationship* rel : container.GetIncomingRelationships()) {
-    WriteImplicitJson(json, *rel);
-  }
-  json.EndArray().Key("outgoing").BeginArray();
-  for (const Lyr_CorrImplicitRelationship* rel : container.GetOutgoingRelationships()) {
-    WriteImplicitJson(json, *rel);
-  }
-  json.EndArray().EndObject();
-  out << "\n";
 }
 
 // A container's children, each followed by its own listing when recursive, then its items.
@@ -271,7 +195,8 @@ void LoadEverything(Lyr_CorrMgr& mgr) {
 }  // namespace
 
 std::shared_ptr<Lyr_CorrMgr> OpenForReading(const Arguments& args) {
-  if (args.openDatabase) return std::shared_ptr<Lyr_CorrMgr>(args.openDatabase, [](Lyr_CorrMgr*) {});
+  if (args.openDatabase)
+    return std::shared_ptr<Lyr_CorrMgr>(args.openDatabase, [](Lyr_CorrMgr*) {});
   return OpenDatabase(args.positional[0], OpenMode::kReadOnly);
 }
 
@@ -360,11 +285,8 @@ int RunList(const Arguments& args, std::ostream& out) {
   std::vector<Lyr_CorrItem*> items;
   CollectListing(container, args.Has("-R"), containers, items);
   JsonWriter json(out);
-  json.BeginObject().Member("container", container->GetAbsoluteName().str());
-  json.Key("containers").BeginArray();
-  for (const Lyr_CorrContainer* child : containers) json.String(child->GetAbsoluteName().str());
-  json.EndArray().Key("items");
-  WriteNames(json, items);
+  json.BeginObject();
+  WriteListingMembers(json, *container, containers, items);
   json.EndObject();
   out << "\n";
   return 0;
@@ -376,10 +298,10 @@ int RunShow(const Arguments& args, std::ostream& out) {
   bool json = args.Has("--json");
   if (!name.empty() && name.back() == '/') {
     Lyr_CorrContainer* container = ResolveContainer(*mgr, name);
-    json ? ShowContainerJson(*container, out) : ShowContainer(*container, out);
+    json ? WriteContainerJson(*container, out) : ShowContainer(*container, out);
   } else {
     Lyr_CorrItem* item = ResolveItem(*mgr, name);
-    json ? ShowItemJson(*item, out) : ShowItem(*item, out);
+    json ? WriteItemJson(*item, out) : ShowItem(*item, out);
   }
   return 0;
 }

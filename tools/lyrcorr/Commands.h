@@ -42,6 +42,12 @@ struct Arguments {
 // read-only now.
 std::shared_ptr<Lyr_CorrMgr> OpenForReading(const Arguments& args);
 
+// A count option: a non-negative number below Lyr_CorrLineage::kNoLimit, or "unlimited"
+// (kNoLimit) when `unlimitedWord` allows it; `fallback` when the option is not given. Throws
+// ToolError (status 2) for anything else.
+std::size_t ParseCountOption(const Arguments& args, const std::string& option,
+                             std::size_t fallback, bool unlimitedWord);
+
 int RunDemo(const Arguments& args, std::ostream& out);
 int RunInfo(const Arguments& args, std::ostream& out);
 int RunList(const Arguments& args, std::ostream& out);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Database.h"
+#include "Serve.h"
 
 namespace lyrcorr {
 
@@ -51,18 +52,24 @@ std::vector<Command> MakeCommands() {
       {"find", RunFind, 2, 2, {"--containers", "--json"}, {"--prop", "--limit"},
        "find DB PATTERN [--containers] [--prop NAME[=VALUE]] [--limit N] [--json]",
        "items (or containers) whose names match PATTERN", "", true},
-      {"export", RunExport, 1, 2, {"--up", "--down", "--all", "--json", "--force"},
-       {"--beneath", "--format", "--svg", "--show-prop", "--max-nodes"},
+      {"export", RunExport, 1, 2, {"--up", "--down", "--both", "--all", "--json", "--force"},
+       {"--beneath", "--format", "--svg", "--show-prop", "--max-nodes", "--depth"},
        "export DB ITEM --up|--down [--beneath C] [--format dot|json|mermaid] [--svg FILE]\n"
        "       [--show-prop NAME]... [--max-nodes N] [--force]\n"
+       "  or   export DB ITEM --format html [--up|--down|--both] [--depth N] [--max-nodes N]\n"
        "  or   export DB --all --format import",
-       "the lineage subgraph (DOT, JSON, Mermaid), or the whole database",
+       "the lineage subgraph (DOT, JSON, Mermaid, the HTML browser), or the whole database",
        "  --show-prop NAME  put the value of property NAME into the node labels (dot, SVG,\n"
        "                    mermaid); repeatable\n"
        "  --json            the same as --format json\n"
        "  --all             the whole database in the import format (--format import)\n"
-       "  --max-nodes N     --svg stops above N nodes (default 2000) unless --force\n"
-       "  --force           render the SVG however many nodes the subgraph has\n",
+       "  --max-nodes N     --svg stops above N nodes (default 2000) unless --force;\n"
+       "                    --format html: at most N items (default 500)\n"
+       "  --force           render the SVG however many nodes the subgraph has\n"
+       "--format html writes the lineage browser of `lyrcorr serve` as one self-contained\n"
+       "file (no server, no network) holding the items within --depth hops of ITEM (default\n"
+       "3; unlimited: no bound), upstream, downstream or both (the default):\n"
+       "  lyrcorr export DB ITEM --format html > lineage.html\n",
        true},
       {"import", RunImport, 2, 2, {"--strict"}, {"--max-line-length"},
        "import DB FILE|- [--strict] [--max-line-length BYTES]",
@@ -85,6 +92,15 @@ std::vector<Command> MakeCommands() {
        "without DB; blank lines and # comments are skipped. Text: each answer followed by an\n"
        "empty line. --json: one JSON object per command (JSON Lines). Exit 1 when any\n"
        "command failed.\n",
+       false},
+      {"serve", RunServe, 1, 1, {}, {"--port", "--bind"}, "serve DB [--port N] [--bind ADDR]",
+       "browse the lineage in a web browser (a page and a JSON API over HTTP)",
+       "Opens DB read-only and serves the lineage browser at http://127.0.0.1:8080/ until\n"
+       "SIGINT (Ctrl-C) or SIGTERM; prints \"lyrcorr serve: listening on URL\" when ready and\n"
+       "one line per request on stderr. The JSON API is described in doc/lyrcorr.md.\n"
+       "  --port N     the TCP port (default 8080; 0 picks a free one)\n"
+       "  --bind ADDR  the address to listen on (default 127.0.0.1, this machine only;\n"
+       "               0.0.0.0 lets every machine that reaches this one read the database)\n",
        false},
       {"validate", RunValidate, 1, 1, {"--json"}, {}, "validate DB [--json]",
        "self-validation of the library; exit 1 on a problem", "", true},

@@ -18,6 +18,7 @@
 #include "DatabaseText.h"
 #include "JsonWriter.h"
 #include "Text.h"
+#include "Viewer.h"
 
 namespace lyrcorr {
 
@@ -457,6 +458,28 @@ std::size_t MaxSvgNodes(const Arguments& args) {
   return static_cast<std::size_t>(value);
 }
 
+// The lineage browser with the lineage of ITEM in it (Viewer.h).
+int ExportHtml(const Arguments& args, std::ostream& out) {
+  for (const char* option : {"--beneath", "--svg", "--show-prop", "--json", "--force"}) {
+    if (args.Has(option)) {
+      throw ToolError(std::string("export --format html does not take ") + option, 2);
+    }
+  }
+  if (args.Has("--up") + args.Has("--down") + args.Has("--both") > 1) {
+    throw ToolError("export takes one of --up, --down and --both", 2);
+  }
+  Lyr_CorrLineage::Options options;
+  options.direction = args.Has("--up")     ? Lyr_CorrLineage::UP
+                      : args.Has("--down") ? Lyr_CorrLineage::DOWN
+                                           : Lyr_CorrLineage::BOTH;
+  options.maxHops = ParseCountOption(args, "--depth", 3, true);
+  options.maxNodes = ParseCountOption(args, "--max-nodes", kDefaultMaxHtmlNodes, false);
+  if (options.maxNodes == 0) throw ToolError("--max-nodes must be at least 1", 2);
+  auto mgr = OpenForReading(args);
+  WriteStaticViewer(*ResolveItem(*mgr, args.positional[1]), options, out);
+  return 0;
+}
+
 }  // namespace
 
 int RunExport(const Arguments& args, std::ostream& out) {
@@ -471,13 +494,16 @@ int RunExport(const Arguments& args, std::ostream& out) {
       throw ToolError("export --all takes only DB and --format import", 2);
     }
     auto mgr = OpenForReading(args);
-    WriteDatabase(*mgr, false, [&out](DatabaseLineKind, const std::string& lines) {
-      out << lines << "\n";
-    });
+    WriteDatabase(*mgr, false,
+                  [&out](DatabaseLineKind, const std::string& lines) { out << lines << "\n"; });
     return 0;
   }
   if (args.positional.size() != 2) {
     throw ToolError("wrong number of arguments for export (see lyrcorr --help)", 2);
+  }
+  if (args.Get("--format") == "html") return ExportHtml(args, out);
+  if (args.Has("--both") || args.Has("--depth")) {
+    throw ToolError("--both and --depth go with --format html", 2);
   }
   if (args.Has("--up") == args.Has("--down")) {
     throw ToolError("export needs one of --up and --down", 2);

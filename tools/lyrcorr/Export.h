@@ -56,6 +56,8 @@ void WriteJson(const LineageGraph& graph, std::ostream& out);
 
 // The most lineage items that export --svg hands to Graphviz without --force (doc/lyrcorr.md).
 constexpr std::size_t kDefaultMaxSvgNodes = 2000;
+// The most lineage items that export --format html puts into the file without --max-nodes.
+constexpr std::size_t kDefaultMaxHtmlNodes = 500;
 
 class JsonWriter;
 // {"NAME": int or string, ...}

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Answers.h"
 #include "Commands.h"
 #include "Database.h"
 #include "JsonWriter.h"
@@ -58,19 +59,9 @@ int RunFind(const Arguments& args, std::ostream& out) {
   if (args.Has("--json")) {
     // {"pattern": PATTERN, "items"|"containers": [NAME, ...]}, names unescaped.
     JsonWriter json(out);
-    json.BeginObject().Member("pattern", query.pattern);
-    if (args.Has("--containers")) {
-      json.Key("containers").BeginArray();
-      for (const Lyr_CorrContainer* c : Lyr_CorrSearch::FindContainers(top, query)) {
-        json.String(c->GetAbsoluteName().str());
-      }
-    } else {
-      json.Key("items").BeginArray();
-      for (const Lyr_CorrItem* item : Lyr_CorrSearch::FindItems(top, query)) {
-        json.String(item->GetAbsoluteName().str());
-      }
-    }
-    json.EndArray().EndObject();
+    json.BeginObject();
+    WriteSearchJson(json, top, query, args.Has("--containers"), false);
+    json.EndObject();
     out << "\n";
     return 0;
   }

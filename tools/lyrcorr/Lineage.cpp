@@ -5,11 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
-#include <set>
 #include <sstream>
-#include <tuple>
 #include <unordered_map>
 
+#include "Answers.h"
 #include "Commands.h"
 #include "Database.h"
 #include "Export.h"
@@ -19,53 +18,13 @@ namespace lyrcorr {
 
 namespace {
 
-const char* const kDirectionNames[] = {"start", "up", "down"};
-
 std::string Name(const Lyr_CorrItem* item) { return item->GetAbsoluteName().str(); }
-
-// A count option: a non-negative number, or "unlimited" when `unlimitedWord` allows it.
-std::size_t ParseCount(const Arguments& args, const std::string& option, std::size_t fallback,
-                       bool unlimitedWord) {
-  if (!args.Has(option)) return fallback;
-  std::string text = args.Get(option);
-  if (unlimitedWord && text == "unlimited") return Lyr_CorrLineage::kNoLimit;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long value =
-      text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || text[0] == '-' || !end || *end != '\0' || errno == ERANGE ||
-      value >= Lyr_CorrLineage::kNoLimit) {
-    throw ToolError(option + " must be a number" + (unlimitedWord ? " or 'unlimited'" : "") +
-                        ", not '" + text + "'",
-                    2);
-  }
-  return static_cast<std::size_t>(value);
-}
 
 void WriteLineageText(const Lyr_CorrLineage::Graph& graph, std::ostream& out) {
   for (const Lyr_CorrLineage::Node& node : graph.nodes) {
-    out << node.hops << " " << kDirectionNames[node.direction] << " " << EscapedPath(node.item)
+    out << node.hops << " " << LineageDirectionName(node.direction) << " " << EscapedPath(node.item)
         << "\n";
   }
-}
-
-void WriteLineageJson(const Lyr_CorrLineage::Graph& graph, std::ostream& out) {
-  out << "{\n  \"start\": " << JsonString(Name(graph.nodes[0].item)) << ",\n  \"nodes\": [";
-  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-    const Lyr_CorrLineage::Node& node = graph.nodes[i];
-    out << (i ? ",\n" : "\n") << "    {\"name\": " << JsonString(Name(node.item))
-        << ", \"hops\": " << node.hops << ", \"direction\": \"" << kDirectionNames[node.direction]
-        << "\"}";
-  }
-  out << "\n  ],\n  \"edges\": [";
-  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
-    const Lyr_CorrLineage::Edge& edge = graph.edges[i];
-    out << (i ? ",\n" : "\n") << "    {\"from\": " << JsonString(Name(edge.from))
-        << ", \"to\": " << JsonString(Name(edge.to)) << ", \"kind\": \""
-        << (edge.kind == Lyr_CorrLineage::EXPLICIT ? "explicit" : "implicit") << "\"}";
-  }
-  out << (graph.edges.empty() ? "],\n" : "\n  ],\n");
-  out << "  \"truncated\": " << (graph.truncated ? "true" : "false") << "\n}\n";
 }
 
 // Node ids n0, n1, ... in node order.
@@ -122,19 +81,25 @@ void WriteLineageMermaid(const Lyr_CorrLineage::Graph& graph, std::ostream& out)
   out << "  style n0 stroke-width:3px\n";
 }
 
-// The formats show an edge by its ends and kind only: two relationships between the same
-// items (say a "both" and a "src-to-dst" implicit relationship between two stages) make one.
-void MergeParallelEdges(Lyr_CorrLineage::Graph& graph) {
-  std::set<std::tuple<const Lyr_CorrItem*, const Lyr_CorrItem*, unsigned int>> seen;
-  auto& edges = graph.edges;
-  edges.erase(std::remove_if(edges.begin(), edges.end(),
-                             [&seen](const Lyr_CorrLineage::Edge& edge) {
-                               return !seen.emplace(edge.from, edge.to, edge.kind).second;
-                             }),
-              edges.end());
-}
-
 }  // namespace
+
+std::size_t ParseCountOption(const Arguments& args, const std::string& option, std::size_t fallback,
+                             bool unlimitedWord) {
+  if (!args.Has(option)) return fallback;
+  std::string text = args.Get(option);
+  if (unlimitedWord && text == "unlimited") return Lyr_CorrLineage::kNoLimit;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long value =
+      text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || !end || *end != '\0' || errno == ERANGE ||
+      value >= Lyr_CorrLineage::kNoLimit) {
+    throw ToolError(option + " must be a number" + (unlimitedWord ? " or 'unlimited'" : "") +
+                        ", not '" + text + "'",
+                    2);
+  }
+  return static_cast<std::size_t>(value);
+}
 
 int RunLineage(const Arguments& args, std::ostream& out) {
   int directions = args.Has("--up") + args.Has("--down") + args.Has("--both");
@@ -150,14 +115,13 @@ int RunLineage(const Arguments& args, std::ostream& out) {
   options.direction = args.Has("--up")     ? Lyr_CorrLineage::UP
                       : args.Has("--down") ? Lyr_CorrLineage::DOWN
                                            : Lyr_CorrLineage::BOTH;
-  options.maxHops = ParseCount(args, "--depth", 3, true);
-  options.maxNodes = ParseCount(args, "--max-nodes", Lyr_CorrLineage::kNoLimit, false);
+  options.maxHops = ParseCountOption(args, "--depth", 3, true);
+  options.maxNodes = ParseCountOption(args, "--max-nodes", Lyr_CorrLineage::kNoLimit, false);
   if (options.maxNodes == 0) throw ToolError("--max-nodes must be at least 1", 2);
 
   auto mgr = OpenForReading(args);
   const Lyr_CorrItem* item = ResolveItem(*mgr, args.positional[1]);
-  Lyr_CorrLineage::Graph graph = Lyr_CorrLineage::GetLineage(item, options);
-  MergeParallelEdges(graph);
+  Lyr_CorrLineage::Graph graph = WalkLineage(item, options);
   if (args.Has("--svg")) {
     std::ostringstream dot;
     WriteLineageDot(graph, dot);

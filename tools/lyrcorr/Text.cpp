@@ -21,6 +21,8 @@ int HexDigit(char c) {
   return -1;
 }
 
+}  // namespace
+
 // Length of the valid UTF-8 sequence starting at `pos`, 0 when it is not one.
 std::size_t Utf8Length(std::string_view text, std::size_t pos) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -49,6 +51,8 @@ std::size_t Utf8Length(std::string_view text, std::size_t pos) {
   if (overlong || surrogate || code > 0x10FFFF) return 0;
   return length;
 }
+
+namespace {
 
 // The two-character escapes that the import format and JSON share; false for any other byte.
 bool AppendShortEscape(std::string& out, unsigned char byte) {

@@ -40,6 +40,9 @@ struct ParsedPath {
 };
 bool ParsePath(std::string_view text, ParsedPath& path);
 
+// The length of the valid UTF-8 sequence that starts at `pos` of `text`, 0 when none does.
+std::size_t Utf8Length(std::string_view text, std::size_t pos);
+
 // A JSON string literal. Bytes that do not form valid UTF-8 are written as \u00XX.
 std::string JsonString(std::string_view text);
 
