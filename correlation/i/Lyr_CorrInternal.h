@@ -1,7 +1,8 @@
-// libLyr_Corr with the classes behind the client interface: the data manager and the object
-// owner, the managed object classes, the pool managers, the shared-data and overflow
-// managers, storage, archive, the stream kinds and the tracer. For tests and tools that look
-// inside a database; a client program needs only Lyr_Corr.h, which this header includes.
+// libLyr_Corr with the classes behind the client interface: the data manager, the object
+// owner and context, the managed object classes and their relationship ends, the pool
+// managers, the shared-data and overflow managers, storage, archive, the stream kinds and the
+// tracer. For tests and tools that look inside a database; a client program needs only
+// Lyr_Corr.h, which this header includes.
 #ifndef LYR_CORR_INTERNAL_H
 #define LYR_CORR_INTERNAL_H
 
@@ -18,10 +19,12 @@
 #include "Lyr_CorrManagedImplicitRelationship.h"
 #include "Lyr_CorrManagedItem.h"
 #include "Lyr_CorrManagedItemMgr.h"
+#include "Lyr_CorrObjectContext.h"
 #include "Lyr_CorrObjectData.h"
 #include "Lyr_CorrObjectOwner.h"
 #include "Lyr_CorrRelDataMgr.h"
 #include "Lyr_CorrRelItemOverflowMgr.h"
+#include "Lyr_CorrRelationshipEnd.h"
 #include "Lyr_CorrScopedStream.h"
 #include "Lyr_CorrStorage.h"
 #include "Lyr_CorrStorageData.h"

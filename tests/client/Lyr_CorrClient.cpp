@@ -16,10 +16,11 @@
 
 // The client header brings the client interface alone; the classes behind it come with
 // Lyr_CorrInternal.h.
-#if defined(LYR_CORR_DATA_MGR_H) || defined(LYR_CORR_OBJECT_OWNER_H) ||  \
-    defined(LYR_CORR_MANAGED_ITEM_H) || defined(LYR_CORR_OBJ_MGR_T_H) || \
-    defined(LYR_CORR_STORAGE_H) || defined(LYR_CORR_ARCHIVE_H) ||        \
-    defined(LYR_CORR_BYTE_STREAM_H) || defined(LYR_CORR_STREAM_UTSTR_H) || defined(LYR_CORR_DBG_H)
+#if defined(LYR_CORR_DATA_MGR_H) || defined(LYR_CORR_OBJECT_OWNER_H) ||    \
+    defined(LYR_CORR_MANAGED_ITEM_H) || defined(LYR_CORR_OBJ_MGR_T_H) ||   \
+    defined(LYR_CORR_STORAGE_H) || defined(LYR_CORR_ARCHIVE_H) ||          \
+    defined(LYR_CORR_BYTE_STREAM_H) || defined(LYR_CORR_STREAM_UTSTR_H) || \
+    defined(LYR_CORR_DBG_H) || defined(LYR_CORR_OBJECT_CONTEXT_H)
 #error "Lyr_Corr.h brings internal classes"
 #endif
 
