@@ -502,7 +502,7 @@ TEST_F(LyrcorrFlowTest, ErrorsAreOneLineOnStderr) {
       {{"export", db, "/b/n"}, 2, "export needs one of --up and --down"},
       {{"export", db, "/b/n", "--up", "--format", "xml"},
        2,
-       "--format must be dot, json or mermaid, not 'xml'"},
+       "--format must be dot, json, mermaid or html, not 'xml'"},
       {{"derived", db, "/b/n", "--in", "/a/", "--beneath", "/"},
        2,
        "derived takes --in or --beneath, not both"},

@@ -510,7 +510,7 @@ int RunExport(const Arguments& args, std::ostream& out) {
   }
   std::string format = args.Get("--format", args.Has("--json") ? "json" : "dot");
   if (format != "dot" && format != "json" && format != "mermaid") {
-    throw ToolError("--format must be dot, json or mermaid, not '" + format + "'", 2);
+    throw ToolError("--format must be dot, json, mermaid or html, not '" + format + "'", 2);
   }
   if (args.Has("--json") && format != "json") {
     throw ToolError("--json and --format " + format + " contradict each other", 2);
