@@ -20,6 +20,7 @@
 #include "DbFileBytes.h"
 #include "Fen_File.h"
 #include "GraphWalk.h"
+#include "StreamCapture.h"
 #include "Lyr_Corr.h"
 #include "Lyr_CorrDb_Internal.h"
 
@@ -66,11 +67,6 @@ class Corruption : public DbScratchTest {
   void SetUp() override {
     DbScratchTest::SetUp();
     m_path = m_dbDir / "damaged.cpd";
-    m_oldCerr = std::cerr.rdbuf(m_reports.rdbuf());
-  }
-  void TearDown() override {
-    std::cerr.rdbuf(m_oldCerr);
-    DbScratchTest::TearDown();
   }
 
   // A committed sample database; returns the file's bytes.
@@ -151,7 +147,7 @@ class Corruption : public DbScratchTest {
     if (!fault.empty()) {
       for (const auto& entry : fs::directory_iterator(m_root / "tmp")) fs::remove_all(entry);
     }
-    m_reports.str("");
+    m_reports.Clear();
   }
 
   // Cuts within the header and directory, near the start and end of every stream and every
@@ -223,8 +219,7 @@ class Corruption : public DbScratchTest {
   }
 
   fs::path m_path;
-  std::ostringstream m_reports;
-  std::streambuf* m_oldCerr = nullptr;
+  StreamCapture m_reports{std::cerr};  // the library's reports of damage, kept out of the log
 };
 
 TEST_F(Corruption, PlainDatabase) {

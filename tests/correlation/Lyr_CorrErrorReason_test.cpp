@@ -19,6 +19,7 @@
 #include "DbFileBytes.h"
 #include "Fen_File.h"
 #include "GraphWalk.h"
+#include "StreamCapture.h"
 #include "Lyr_Corr.h"
 
 namespace {
@@ -27,32 +28,8 @@ namespace fs = std::filesystem;
 using namespace DbFileBytes;
 namespace Faults = Fen::FaultInjection;
 
-uint32_t WordAt(const std::string& bytes, std::size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
 void SetWord(std::string& bytes, std::size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-// Offset and length of a stream's contents in a plain database file.
-std::pair<std::size_t, std::size_t> StreamRegion(const std::string& file, const std::string& name) {
-  std::size_t at = 4 + WordAt(file, 0);
-  const uint32_t count = WordAt(file, at);
-  at += 4;
-  std::size_t contents = at;
-  for (uint32_t i = 0; i < count; ++i) contents += 4 + WordAt(file, contents) + 4;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t nameLength = WordAt(file, at);
-    const std::string entry = file.substr(at + 4, nameLength);
-    const uint32_t length = WordAt(file, at + 4 + nameLength);
-    if (entry == name) return {contents, length};
-    contents += length;
-    at += 8 + nameLength;
-  }
-  return {0, 0};
 }
 
 class DamageTest : public DbScratchTest {
@@ -60,11 +37,6 @@ class DamageTest : public DbScratchTest {
   void SetUp() override {
     DbScratchTest::SetUp();
     m_path = m_dbDir / "damaged.cpd";
-    m_oldCerr = std::cerr.rdbuf(m_reports.rdbuf());
-  }
-  void TearDown() override {
-    std::cerr.rdbuf(m_oldCerr);
-    DbScratchTest::TearDown();
   }
 
   std::string Committed() {
@@ -88,7 +60,7 @@ class DamageTest : public DbScratchTest {
     } catch (const std::exception& error) {
       return typeid(error).name() + std::string(" ") + error.what();
     }
-    m_reports.str("");
+    m_reports.Clear();
     return "";
   }
 
@@ -96,7 +68,7 @@ class DamageTest : public DbScratchTest {
   // set to each value in turn: each damaged file opens, or is refused as damage.
   void SweepStream(const std::string& image, const std::string& stream,
                    std::initializer_list<uint32_t> values) {
-    const auto [offset, length] = StreamRegion(image, stream);
+    const auto [offset, length] = StreamContents(image, stream);
     ASSERT_GT(length, 0u) << stream;
     const std::size_t end = offset + std::min<std::size_t>(length, 128);
     unsigned refused = 0;
@@ -116,8 +88,7 @@ class DamageTest : public DbScratchTest {
   }
 
   fs::path m_path;
-  std::ostringstream m_reports;
-  std::streambuf* m_oldCerr = nullptr;
+  StreamCapture m_reports{std::cerr};  // the library's reports of damage, kept out of the log
 };
 
 TEST_F(DamageTest, DamagedPropertyRecordsAndItemPoolsAreFormatErrors) {
