@@ -347,6 +347,16 @@ std::string Repr(const char* kind, const Proxy& proxy, Describe describe) {
   }
 }
 
+// Equality (the same object of the same database), hash and repr of an object proxy.
+template <class Proxy, class Describe>
+void DefIdentity(py::class_<Proxy>& cls, const char* kind, Describe describe) {
+  cls.def("__eq__", [](const Proxy& a, const py::object& b) {
+       return py::isinstance<Proxy>(b) && a == b.cast<const Proxy&>();
+     })
+      .def("__hash__", &Proxy::Hash)
+      .def("__repr__", [kind, describe](const Proxy& p) { return Repr(kind, p, describe); });
+}
+
 std::string Quoted(const Fen::StringBase<char>& text) { return "'" + std::string(text.c_str()) + "'"; }
 
 template <class List>
@@ -551,14 +561,8 @@ PYBIND11_MODULE(lyrcorr, m) {
         c.db->DeleteContainer(c.Get(), deleteMode);
       }, py::arg("mode") = "keep",
          "delete(mode=\"keep\"): deletes the container with everything beneath it; mode as for\n"
-         "Item.delete. Raises CannotDeleteTopContainer for \"/\".")
-      .def("__eq__", [](const Container& a, const py::object& b) {
-        return py::isinstance<Container>(b) && a == b.cast<const Container&>();
-      })
-      .def("__hash__", &Container::Hash)
-      .def("__repr__", [](const Container& c) {
-        return Repr("Container", c, [](Lyr_CorrContainer* x) { return Quoted(x->GetAbsoluteName()); });
-      });
+         "Item.delete. Raises CannotDeleteTopContainer for \"/\".");
+  DefIdentity(container, "Container", [](Lyr_CorrContainer* x) { return Quoted(x->GetAbsoluteName()); });
 
   // ---- Item ----
   item
@@ -628,14 +632,8 @@ PYBIND11_MODULE(lyrcorr, m) {
          "delete(mode=\"keep\"): removes the item. Relationships that die with it: \"keep\"\n"
          "none; \"orphaned\" those left without sources or derived items; \"orphaned_outgoing\"\n"
          "outgoing ones whose only source it was; \"orphaned_incoming\" incoming ones whose only\n"
-         "derived item it was.")
-      .def("__eq__", [](const Item& a, const py::object& b) {
-        return py::isinstance<Item>(b) && a == b.cast<const Item&>();
-      })
-      .def("__hash__", &Item::Hash)
-      .def("__repr__", [](const Item& i) {
-        return Repr("Item", i, [](Lyr_CorrItem* x) { return Quoted(x->GetAbsoluteName()); });
-      });
+         "derived item it was.");
+  DefIdentity(item, "Item", [](Lyr_CorrItem* x) { return Quoted(x->GetAbsoluteName()); });
 
   // ---- Relationship ----
   relationship
@@ -648,16 +646,10 @@ PYBIND11_MODULE(lyrcorr, m) {
       .def_property_readonly("properties", [](const Relationship& r) { r.Get(); return Properties{r}; },
                              "The relationship's properties (dict-like).")
       .def("delete", [](const Relationship& r) { r.db->DeleteRelationship(r.Get()); },
-           "delete(): removes the relationship from its items and destroys it.")
-      .def("__eq__", [](const Relationship& a, const py::object& b) {
-        return py::isinstance<Relationship>(b) && a == b.cast<const Relationship&>();
-      })
-      .def("__hash__", &Relationship::Hash)
-      .def("__repr__", [](const Relationship& r) {
-        return Repr("Relationship", r, [](Lyr_CorrExplicitRelationship* x) {
-          return Paths(x->GetSrcItems()) + " -> " + Paths(x->GetDstItems());
-        });
-      });
+           "delete(): removes the relationship from its items and destroys it.");
+  DefIdentity(relationship, "Relationship", [](Lyr_CorrExplicitRelationship* x) {
+    return Paths(x->GetSrcItems()) + " -> " + Paths(x->GetDstItems());
+  });
 
   // ---- Mapping ----
   mapping
@@ -683,17 +675,11 @@ PYBIND11_MODULE(lyrcorr, m) {
       .def_property_readonly("properties", [](const Mapping& x) { x.Get(); return Properties{x}; },
                              "The mapping's properties (dict-like).")
       .def("delete", [](const Mapping& x) { x.db->DeleteMapping(x.Get()); },
-           "delete(): removes the mapping from its containers and destroys it.")
-      .def("__eq__", [](const Mapping& a, const py::object& b) {
-        return py::isinstance<Mapping>(b) && a == b.cast<const Mapping&>();
-      })
-      .def("__hash__", &Mapping::Hash)
-      .def("__repr__", [](const Mapping& x) {
-        return Repr("Mapping", x, [](Lyr_CorrImplicitRelationship* r) {
-          return Quoted(r->GetSrcContainer()->GetAbsoluteName()) + " -> " +
-                 Quoted(r->GetDstContainer()->GetAbsoluteName());
-        });
-      });
+           "delete(): removes the mapping from its containers and destroys it.");
+  DefIdentity(mapping, "Mapping", [](Lyr_CorrImplicitRelationship* r) {
+    return Quoted(r->GetSrcContainer()->GetAbsoluteName()) + " -> " +
+           Quoted(r->GetDstContainer()->GetAbsoluteName());
+  });
 
   // ---- Lineage ----
   lineage
